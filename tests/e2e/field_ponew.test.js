@@ -44,17 +44,22 @@ function shop(dataDir) {
     lines: [{ cat: "labor", text: "Rekey cylinder", qty: 4, price: 4500, amount: 18000 }], subtotal: 18000, tax: 1485, total: 19485,
     history: [{ at: "2026-12-28T16:00:00Z", by: "Ann", status: "accepted", note: "Signed on the phone" }] }));
 }
-const go = (page, hash) => page.evaluate((h) => { location.hash = h; }, hash);
-const lineValues = (page) => page.locator("#poLines li").evaluateAll((lis) => lis.map((li) => [...li.querySelectorAll("input")].map((i) => i.value)));
-
-test("a quote's parts become its purchase order, listed under the quote; a lost answer says so and saving again makes it once", { timeout: 180000 }, async (t) => {
-  const root = tempDir("field-ponew-");
+// The program on Ann's shop and her phone at 390 px, signed in.
+async function annSignedIn(t, prefix) {
+  const root = tempDir(prefix);
   const dataDir = path.join(root, "data");
   shop(dataDir);
   const prog = await startField(root, dataDir);
   const browser = await browserFor(t, prog, root);
   const { page } = await newPage(browser, { width: 390, height: 844 });
   await signInPhone(page, prog.url, "2468");
+  return { dataDir, page };
+}
+const go = (page, hash) => page.evaluate((h) => { location.hash = h; }, hash);
+const lineValues = (page) => page.locator("#poLines li").evaluateAll((lis) => lis.map((li) => [...li.querySelectorAll("input")].map((i) => i.value)));
+
+test("a quote's parts become its purchase order, listed under the quote; a lost answer says so and saving again makes it once", { timeout: 180000 }, async (t) => {
+  const { dataDir, page } = await annSignedIn(t, "field-ponew-");
 
   // A change not saved yet: refused, and nothing opens.
   await go(page, "#/q/Q-26-2001");
@@ -117,13 +122,7 @@ test("a quote's parts become its purchase order, listed under the quote; a lost 
 });
 
 test("a save split by vendor e-mails each purchase order in turn; a quote without parts is refused; one typed in from the list", { timeout: 180000 }, async (t) => {
-  const root = tempDir("field-ponew-split-");
-  const dataDir = path.join(root, "data");
-  shop(dataDir);
-  const prog = await startField(root, dataDir);
-  const browser = await browserFor(t, prog, root);
-  const { page } = await newPage(browser, { width: 390, height: 844 });
-  await signInPhone(page, prog.url, "2468");
+  const { dataDir, page } = await annSignedIn(t, "field-ponew-split-");
 
   // The accepted quote's read-only view has the button too, and refuses a quote without parts.
   await go(page, "#/q/Q-26-2002");

@@ -3,7 +3,8 @@
 // quote's id and listed under the quote's button with its status; a save whose answer is lost says
 // there is no signal, and saving again makes the purchase order once; a save the office splits by
 // vendor opens the e-mail sheet of each purchase order in turn; one typed in from the list; the
-// refusals of a quote without parts and of a quote with changes not saved. The screen fits 360 and
+// refusals of a quote without parts and of a quote with changes not saved; an accepted quote with a
+// purchase order made from it isn't marked as waiting for one. The screen fits 360 and
 // 390 pixel wide phones.
 // Env: FIELD_PROGRAM (the program).
 const test = require("node:test");
@@ -45,10 +46,11 @@ function shop(dataDir) {
     history: [{ at: "2026-12-28T16:00:00Z", by: "Ann", status: "accepted", note: "Signed on the phone" }] }));
 }
 // The program on Ann's shop and her phone at 390 px, signed in.
-async function annSignedIn(t, prefix) {
+async function annSignedIn(t, prefix, more) {
   const root = tempDir(prefix);
   const dataDir = path.join(root, "data");
   shop(dataDir);
+  if (more) more(dataDir);
   const prog = await startField(root, dataDir);
   const browser = await browserFor(t, prog, root);
   const { page } = await newPage(browser, { width: 390, height: 844 });
@@ -122,7 +124,23 @@ test("a quote's parts become its purchase order, listed under the quote; a lost 
 });
 
 test("a save split by vendor e-mails each purchase order in turn; a quote without parts is refused; one typed in from the list", { timeout: 180000 }, async (t) => {
-  const { dataDir, page } = await annSignedIn(t, "field-ponew-split-");
+  // Two quotes accepted weeks ago with no work order: the one the office made a purchase order from
+  // isn't waiting any more.
+  const { dataDir, page } = await annSignedIn(t, "field-ponew-split-", (dir) => {
+    for (const id of ["Q-26-1990", "Q-26-1991"]) {
+      writeJSON(path.join(dir, "zuriredu", "quotes", id + ".json"), { id, no: id, status: "accepted", created: "2026-12-01T15:00:00Z",
+        updated: "2026-12-01T16:00:00Z", createdBy: "Ann", tech: "Ann", from: "field", systemId: "acme1", cust: {}, name: "Gate lock " + id,
+        lines: [{ cat: "part", text: "Door closer, grade 1", qty: 1, price: 21000, amount: 21000 }], subtotal: 21000, tax: 1733, total: 22733 });
+    }
+    writeJSON(path.join(posDir(dir), "PO-26-0990.json"), { id: "PO-26-0990", no: "26-0990", status: "ordered", quoteId: "Q-26-1991", quoteNo: "Q-26-1991",
+      vendorId: "v2", vendorName: "Closer Depot", systemId: "acme1", cust: {}, from: "zuriredu", created: "2026-12-02T15:00:00Z",
+      updated: "2026-12-02T15:00:00Z", lines: [{ text: "Door closer, grade 1", qty: 1 }], history: [] });
+  });
+  await go(page, "#/quotes");
+  await page.click("#qChip-accepted");
+  const red = async () => (await page.locator("#qList li.stale > a").allTextContents()).filter((no) => no.startsWith("Q-26-199"));
+  await page.locator("#qList li > a", { hasText: "Q-26-1991" }).waitFor();
+  await waitFor(async () => (await red()).join() === "Q-26-1990", 20000, "only the quote without a purchase order in red");
 
   // The accepted quote's read-only view has the button too, and refuses a quote without parts.
   await go(page, "#/q/Q-26-2002");
@@ -141,7 +159,7 @@ test("a save split by vendor e-mails each purchase order in turn; a quote withou
   await page.click("#poSaveSend");
   const title = page.locator("#poMail h2");
   await title.filter({ hasText: "to Acme Supply" }).waitFor({ timeout: 20000 });
-  const pos = storedPOs(dataDir).sort((a, b) => a.vendorId.localeCompare(b.vendorId));
+  const pos = storedPOs(dataDir).filter((p) => p.quoteId === "Q-26-2001").sort((a, b) => a.vendorId.localeCompare(b.vendorId));
   assert.deepEqual(pos.map((p) => [p.vendorId, p.quoteId, p.lines.map((l) => l.text)]),
     [["v1", "Q-26-2001", ["Mortise cylinder 1-1/8 in"]], ["v2", "Q-26-2001", ["Door closer, grade 1"]]]);
   assert.equal(await title.textContent(), "✉️ Email " + pos[0].id + " to Acme Supply");
@@ -168,7 +186,7 @@ test("a save split by vendor e-mails each purchase order in turn; a quote withou
   await page.selectOption("#poVendor", "v2");
   await page.click("#poSave");
   await waitFor(async () => /^#\/po\/PO-/.test(await page.evaluate(() => location.hash)), 20000, "the saved purchase order's screen");
-  const typed = storedPOs(dataDir).filter((p) => !pos.some((x) => x.id === p.id));
+  const typed = storedPOs(dataDir).filter((p) => p.from === "field" && !p.quoteId);
   assert.deepEqual(typed.map((p) => [p.vendorId, p.quoteId, p.lines.map((l) => [l.text, l.qty])]), [["v2", undefined, [["Strike plate", 1]]]]);
   await page.locator("#app h2", { hasText: typed[0].id }).waitFor();
   await page.click("#back");

@@ -56,7 +56,8 @@
     if (hint) p.title = hint;
     return p;
   }
-  function staleOf(q) { return RQ.stale(q, Date.now(), S.data.pos || [], S.data.orders || []); }
+  // A quote made into a purchase order isn't stale: the purchase orders are the list pos.js reads.
+  function staleOf(q) { return RQ.stale(q, Date.now(), POL.list || [], S.data.orders || []); }
 
   // One quote in a list: number, name or customer, scope, then its pills.
   function quoteRow(q) {
@@ -107,6 +108,9 @@
     setTitle("Quotes & surveys", "quotes priced from the office price list");
     main.appendChild(svTabs("#/quotes"));
     if (!needQuotes(main)) return;
+    if (POL.list === null && !POL.loading && !POL.err && poAllowed()) {
+      posLoad().then(function () { if (POL.list && route().screen === "quotes") bgRedraw(); });
+    }
     var card = el("div", "card");
     var add = button("📝 New quote", function () { location.hash = "#/q/new"; }, "btn wide");
     add.id = "qNew";

@@ -4,8 +4,8 @@
 // there is no signal, and saving again makes the purchase order once; a save the office splits by
 // vendor opens the e-mail sheet of each purchase order in turn; one typed in from the list; the
 // refusals of a quote without parts and of a quote with changes not saved; an accepted quote with a
-// purchase order made from it isn't marked as waiting for one. The screen fits 360 and
-// 390 pixel wide phones.
+// purchase order made from it isn't marked as waiting for one. The screen fits 360 and 390 pixel
+// wide phones.
 // Env: FIELD_PROGRAM (the program).
 const test = require("node:test");
 const assert = require("node:assert/strict");

@@ -30,6 +30,8 @@ const SCREENS = [
   ["#/q/new?sys=fort1&wo=o26-4001", "#qCust"],
   ["#/tc", "#tcState"],
   ["#/po/PO-26-4101", "#poEmail"],
+  ["#/po/new?quote=Q-26-1042", "#poLines li"],
+  ["#/po/new", "#poLines li"],
   ["#/pos", "#posList a"],
   ["#/rcpts", "#rcMine"],
   ["#/pdocs", "#prodLibrary"],
@@ -122,8 +124,9 @@ function shopDay(dataDir) {
   writeJSON(dataDir, "zuriredu/quotes/Q-26-1042.json", { id: "Q-26-1042", no: "Q-26-1042", name: "Rekey the north gate maintenance yard",
     title: "Rekey all doors of building 2250 and cut new keys for staff", status: "sent", created: "2026-12-02T16:00:00Z", createdBy: "Ann",
     tech: "Ann", validUntil: dayOff(50), systemId: "fort1", cust: { name: "Fort Sam Houston Department of Public Works Facilities Maintenance" },
-    lines: [{ cat: "labor", text: "Rekey mortise cylinder to the existing master key system", qty: 12, price: 8500, amount: 102000 }],
-    subtotal: 102000, tax: 0, total: 102000, taxable: false });
+    lines: [{ cat: "labor", text: "Rekey mortise cylinder to the existing master key system", qty: 12, price: 8500, amount: 102000 },
+      { cat: "part", text: "Mortise cylinder 1-1/8 in, Schlage everest C keyway", no: "SCH-20-001-C123", qty: 12, price: 4250, amount: 51000 }],
+    subtotal: 153000, tax: 0, total: 153000, taxable: false });
   writeJSON(dataDir, "zuriredu/parts.json", { labor: [{ id: "l1", name: "Rekey mortise cylinder to the existing master key system", unit: "each", price: 8500 }] });
   writeJSON(dataDir, "zuriredu/vendors.json", { vendors: [{ id: "v1", name: "Southwest Architectural Hardware Supply Company", contact: "Bo Smith",
     email: "orders.department@southwest-hardware-supply.example.com" }] });

@@ -1,17 +1,19 @@
   // --- Purchase orders: the list, each opening its own screen -------------------------------------
 
   // The office's list as last read; read again when the revision feed's posRev moves on.
-  var POL = { list: null, rev: "", loading: false, err: "", chip: "open", find: "", stale: true };
+  var POL = { list: null, vendors: [], rev: "", loading: false, wait: null, err: "", chip: "open", find: "", stale: true };
   var PO_OPEN = ["draft", "ordered", "partial", ""];
   var PO_CHIPS = [["mine", "Mine"], ["open", "Open"], ["received", "Received"], ["all", "All"]];
 
+  // Resolves once the list is in (or its failure noted); a load under way is the one waited for.
   function posLoad() {
-    if (POL.loading) return;
+    if (POL.loading) return POL.wait;
     POL.loading = true;
-    call("GET", "/api/pos").then(function (j) {
+    POL.wait = call("GET", "/api/pos").then(function (j) {
       POL.loading = false;
       POL.err = "";
       POL.list = (j.pos || []).filter(function (p) { return isObj(p) && textOf(p.id); });
+      POL.vendors = (j.vendors || []).filter(function (v) { return isObj(v) && textOf(v.id); });
       POL.rev = textOf(j.rev);
       posRedraw();
     }, function (err) {
@@ -20,6 +22,7 @@
       POL.err = err.status ? err.message : "No connection to the office - purchase orders show once the phone reaches it.";
       posRedraw();
     });
+    return POL.wait;
   }
   // The list shows on its own screen and on a customer's Purchase orders tab.
   function posShown() {
@@ -108,5 +111,6 @@
 
   SCREENS.pos = { draw: function (main) {
     setTitle("Purchase orders", S.me);
+    if (poAllowed()) main.appendChild(el("a", { class: "btn wide", id: "posNew", href: "#/po/new" }, "📦 New purchase order"));
     posCard(main, null);
   } };

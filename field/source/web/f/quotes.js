@@ -56,7 +56,8 @@
     if (hint) p.title = hint;
     return p;
   }
-  function staleOf(q) { return RQ.stale(q, Date.now(), S.data.pos || [], S.data.orders || []); }
+  // A quote made into a purchase order isn't stale: the purchase orders are the list pos.js reads.
+  function staleOf(q) { return RQ.stale(q, Date.now(), POL.list || [], S.data.orders || []); }
 
   // One quote in a list: number, name or customer, scope, then its pills.
   function quoteRow(q) {
@@ -107,6 +108,9 @@
     setTitle("Quotes & surveys", "quotes priced from the office price list");
     main.appendChild(svTabs("#/quotes"));
     if (!needQuotes(main)) return;
+    if (POL.list === null && !POL.loading && !POL.err && poAllowed()) {
+      posLoad().then(function () { if (POL.list && route().screen === "quotes") bgRedraw(); });
+    }
     var card = el("div", "card");
     var add = button("📝 New quote", function () { location.hash = "#/q/new"; }, "btn wide");
     add.id = "qNew";
@@ -447,6 +451,7 @@
       b("📄 PDF / Email to customer", function () { openQuotePDF(q, c.dirty); }, "qPdf", "btn plain");
       card.appendChild(orderButton(q, c.dirty));
       if (!textOf(q.fromOrder)) card.appendChild(linkButton(q, c.dirty));
+      if (poAllowed()) card.appendChild(quotePOBox(q, c));
       b("✗ Customer declined", function () {
         var why = prompt("The customer declined the quote. Why? (optional)");
         if (why === null) return;
@@ -491,6 +496,7 @@
     card.appendChild(docsButton(q));
     if (s.key === "accepted") card.appendChild(orderButton(q, false));
     if (s.key === "accepted" && !textOf(q.fromOrder)) card.appendChild(linkButton(q, false));
+    if (s.key === "accepted" && poAllowed()) card.appendChild(quotePOBox(q, null));
     card.appendChild(el("p", s.key === "accepted" ? "ok" : "err",
       s.label + (textOf(q.orderNo) ? " - work order #" + q.orderNo : "") + ". Only the office can change it now."));
     main.appendChild(card);
@@ -647,4 +653,36 @@
     b.id = "qDocs";
     b.className = "btn plain";
     return b;
+  }
+
+  // "📦 Make as PO" (refused while the quote has changes not saved, or without a part line) and,
+  // under it, the purchase orders made from the quote with their status. c: the editor's working
+  // copy, read when tapped (its changes don't redraw the screen); null on a closed quote.
+  function quotePOBox(q, c) {
+    var box = el("div", { id: "qPOs" }), note = el("p", { class: "err", id: "qPONote", role: "status" }), list = el("div");
+    var make = button("📦 Make as PO", function () {
+      note.textContent = "";
+      if (c && c.dirty) note.textContent = "Save your changes to the quote first, then make the purchase order.";
+      else if (POR.poFromQuoteWork(q, textOf(q.no || q.id), null, false).error) note.textContent = PN_NO_PARTS;
+      else poNewFromQuote(q.id);
+    }, "btn plain");
+    make.id = "qMakePO";
+    make.disabled = QT.busy;
+    var fill = function () {
+      list.textContent = "";
+      var mine = POR.poQuoteLine(q.id, POL.list);
+      if (!mine.length) return;
+      var p = el("p", { id: "qPOLine" }, "📦 Purchase orders from this quote: ");
+      mine.forEach(function (m, i) {
+        if (i) p.appendChild(document.createTextNode(" · "));
+        p.appendChild(el("a", { href: "#/po/" + encodeURIComponent(m.id) }, m.id));
+        p.appendChild(document.createTextNode(m.text));
+      });
+      list.appendChild(p);
+    };
+    fill();
+    // Read again on each visit: the office may have ordered or received one since.
+    if (POL.list === null || QT.posSeen !== location.hash) { QT.posSeen = location.hash; posLoad().then(fill); }
+    box.append(make, note, list);
+    return box;
   }

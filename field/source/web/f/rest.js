@@ -5,4 +5,4 @@ var RvRest = function (I) {
   "use strict";
   var { NO_SIGNAL_SAVE, S, addHomeCard, addWoCard, app, bgRedraw, button, call, cover, drawRoute, findSystem, followUpForm,
     kv, load, lsGet, lsJSON, lsSet, mineOrMade, noteSeen, orderList, orderTitle, outbox, pill, poll, route, rqRun,
-    saveCopySoon, seen, setTitle, signIn, start, takeOrder, toast, typing, wait, waiting, woAct } = I;
+    saveCopySoon, seen, setTitle, signIn, stack, start, takeOrder, toast, typing, wait, waiting, woAct } = I;

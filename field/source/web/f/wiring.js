@@ -59,7 +59,7 @@
   function handOver() {
     return { NO_SIGNAL_SAVE, S, addHomeCard, addWoCard, app, bgRedraw, button, call, cover, drawRoute, findSystem, followUpForm,
       kv, load, lsGet, lsJSON, lsSet, mineOrMade, noteSeen, orderList, orderTitle, outbox, pill, poll, route, rqRun,
-      saveCopySoon, seen, setTitle, signIn, start, takeOrder, toast, typing, wait, waiting, woAct };
+      saveCopySoon, seen, setTitle, signIn, stack, start, takeOrder, toast, typing, wait, waiting, woAct };
   }
 
   return { call: call, poll: poll, state: S, pickerAt: 0, outbox: outbox, get surveys() { return later && later.SV; }, run: rqRun,

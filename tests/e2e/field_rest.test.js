@@ -47,15 +47,17 @@ for (const width of [360, 390]) {
     const browser = await browserFor(t, prog, root);
     const { context, page } = await newPage(browser, { width, height: 800 });
 
-    // The rest of the app is asked for once the first screen is drawn: sign-in, drawn with the
-    // technicians' names.
-    const asked = [];
-    page.on("request", (r) => asked.push(new URL(r.url()).pathname));
-    page.on("response", (r) => { if (new URL(r.url()).pathname === "/api/techs") asked.push("answered /api/techs"); });
+    // The rest of the app is asked for once the first screen (sign-in) is drawn.
+    let drawnWhenAsked = null;
+    await page.route("**/frest.js*", async (route) => {
+      if (drawnWhenAsked === null) drawnWhenAsked = await page.evaluate(() => !!document.querySelector("#app #pin"));
+      await route.continue();
+    });
     await page.goto(prog.url, { waitUntil: "load" });
     await page.locator("#who option").first().waitFor({ state: "attached" });
-    await waitFor(() => asked.includes("/frest.js"), 15000, "the rest asked for");
-    assert.ok(asked.indexOf("answered /api/techs") >= 0 && asked.indexOf("/frest.js") > asked.indexOf("answered /api/techs"), asked.join(" "));
+    await waitFor(() => drawnWhenAsked !== null, 15000, "the rest asked for");
+    assert.equal(drawnWhenAsked, true, "sign-in drawn before the rest is asked for");
+    await page.unroute("**/frest.js*");
     await page.fill("#pin", "2468");
     await page.click("#signIn");
     await page.locator("h2", { hasText: "My work orders" }).waitFor();

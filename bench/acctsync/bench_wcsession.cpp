@@ -260,6 +260,7 @@ SizeResult runSize(int jobs, const CpuSets& cpus) {
          return s;
        }});
   auto res = runPairs(pairs, rounds());
+  if (res[0].ours.empty()) return out;  // left out by BENCH_ONLY: nothing to judge
   long errors = 0;
   for (const auto& side : {res[0].ours, res[0].base})
     for (const auto& smp : side) errors += smp.errors;

@@ -100,13 +100,10 @@ int main() {
                    [&] {
                      Sample s;
                      if (!queueInvoices(x, jobs, ++round)) return s.errors = 1, s;
-                     std::vector<std::string> names;
-                     for (const auto& e : fs::directory_iterator(x.dir + "/outbox"))
-                       names.push_back(e.path().filename().string());
+                     std::vector<std::string> names = outboxNames(x);
                      double cpu0 = selfCpu();
                      auto t0 = Clock::now();
-                     for (const auto& n : names)
-                       if (!bareJob(x.dir, n, ++seq)) ++s.errors;
+                     s.errors += bareJobs(x, names, seq);
                      s.wall = std::chrono::duration<double>(Clock::now() - t0).count();
                      s.cpu = selfCpu() - cpu0;
                      s.ops = static_cast<double>(names.size());

@@ -41,18 +41,6 @@ namespace exchange = tessary::exchange;
 namespace json = tessary::json;
 namespace web = tessary::web;
 
-std::vector<int> jobSizes() {
-  std::vector<int> out;
-  const char* v = std::getenv("BENCH_JOBS");
-  for (std::string_view rest = v != nullptr ? v : ""; !rest.empty();) {
-    size_t comma = rest.find(',');
-    if (int n = std::atoi(std::string(rest.substr(0, comma)).c_str()); n > 0) out.push_back(n);
-    rest = comma == std::string_view::npos ? "" : rest.substr(comma + 1);
-  }
-  if (out.empty()) out = {100, 1000};
-  return out;
-}
-
 // CPU seconds of the calling thread: the pass's, not the fake provider's beside it.
 double threadCpu() {
   timespec ts{};
@@ -75,15 +63,8 @@ web::Client::Request again(const std::string& base, const testing::Hit& h) {
   return r;
 }
 
-struct SizeResult {
-  int jobs = 0;
-  double oursCpuUs = 0;
-  bool ran = false;
-};
-
 SizeResult runSize(int jobs, const fs::path& caDir) {
-  SizeResult out;
-  out.jobs = jobs;
+  SizeResult out{.jobs = jobs};
   FreshFS fresh;
   if (!freshRun(fresh, "bench-onlinepass", jobs, "invoice jobs a pass")) return out;
   const fs::path tmp = fresh.root();
@@ -163,13 +144,10 @@ SizeResult runSize(int jobs, const fs::path& caDir) {
                    [&] {
                      Sample s;
                      if (!queueInvoices(x, jobs, ++round)) return s.errors = 1, s;
-                     std::vector<std::string> names;
-                     for (const auto& e : fs::directory_iterator(x.dir + "/outbox"))
-                       names.push_back(e.path().filename().string());
+                     std::vector<std::string> names = outboxNames(x);
                      double cpu0 = threadCpu();
                      auto t0 = Clock::now();
-                     for (const auto& n : names)
-                       if (!bareJob(x.dir, n, ++seq)) ++s.errors;
+                     s.errors += bareJobs(x, names, seq);
                      for (const auto& r : replay)
                        if (auto a = client.send(r); !a || !a->ok()) ++s.errors;
                      s.wall = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -177,19 +155,7 @@ SizeResult runSize(int jobs, const fs::path& caDir) {
                      s.ops = static_cast<double>(names.size());
                      return s;
                    }});
-  auto res = runPairs(pairs, rounds());
-  if (res[0].ours.empty()) return out;  // left out by BENCH_ONLY: nothing to judge
-  long errors = 0;
-  for (const auto& side : {res[0].ours, res[0].base})
-    for (const auto& smp : side) errors += smp.errors;
-  if (errors > 0) {
-    std::printf("%ld passes or bare runs failed  MISSED\n", errors);
-    missed = true;
-  }
-  out.ran = true;
-  out.oursCpuUs = res[0].oursCpuUs();
-  verdict("pass CPU per job / bare work + requests, " + std::to_string(jobs) + " jobs", res[0].cpuRatio(), 2);
-  return out;
+  return judgeSize(runPairs(pairs, rounds())[0], "pass", jobs);
 }
 
 }  // namespace
@@ -204,11 +170,7 @@ int main() {
   for (int n : jobSizes()) sizes.push_back(runSize(n, caDir));
   std::error_code ec;
   fs::remove_all(caDir, ec);
-  if (sizes.size() >= 2 && sizes.front().ran && sizes.back().ran && sizes.front().oursCpuUs > 0) {
-    verdict("pass CPU per job, " + std::to_string(sizes.back().jobs) + " / " + std::to_string(sizes.front().jobs) +
-                " jobs",
-            sizes.back().oursCpuUs / sizes.front().oursCpuUs, 1.3);
-  }
+  judgeLinear(sizes, "pass");
   std::printf("%s\n", loadAverage().c_str());
   return exitCode();
 }

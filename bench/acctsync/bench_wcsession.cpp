@@ -45,18 +45,6 @@ constexpr const char* kName = "Tessary_Accounting_Sync";
 constexpr const char* kSalt = "00112233445566778899aabb";
 constexpr const char* kPassword = "long-enough-pass";
 
-std::vector<int> jobSizes() {
-  std::vector<int> out;
-  const char* v = std::getenv("BENCH_JOBS");
-  for (std::string_view rest = v != nullptr ? v : ""; !rest.empty();) {
-    size_t comma = rest.find(',');
-    if (int n = std::atoi(std::string(rest.substr(0, comma)).c_str()); n > 0) out.push_back(n);
-    rest = comma == std::string_view::npos ? "" : rest.substr(comma + 1);
-  }
-  if (out.empty()) out = {100, 1000};
-  return out;
-}
-
 // One SOAP call as the Web Connector sent it (the whole HTTP request) and the answer's body.
 struct Exchange {
   std::string request, answer;
@@ -139,26 +127,12 @@ FakeQB company() {
   return qb;
 }
 
-// The job files of the outbox, by name.
-std::vector<std::string> outboxNames(const exchange::store& x) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(x.dir + "/outbox")) names.push_back(e.path().filename().string());
-  return names;
-}
-
 // Sessions per sample: enough jobs in all that the program's CPU, read from /proc, is well above
 // its resolution.
 int sessionsFor(int jobs) { return jobs >= 1000 ? 1 : (1000 + jobs - 1) / jobs; }
 
-struct SizeResult {
-  int jobs = 0;
-  double oursCpuUs = 0, ratio = 0;
-  bool ran = false;
-};
-
 SizeResult runSize(int jobs, const CpuSets& cpus) {
-  SizeResult out;
-  out.jobs = jobs;
+  SizeResult out{.jobs = jobs};
   FreshFS fresh;
   if (!freshRun(fresh, "bench-wcsession", jobs, "invoice jobs a session")) return out;
   const fs::path root = fresh.root();
@@ -247,8 +221,7 @@ SizeResult runSize(int jobs, const CpuSets& cpus) {
            std::vector<std::string> names = outboxNames(x);
            double cpu0 = selfCpu();
            auto t0 = Clock::now();
-           for (const auto& n : names)
-             if (!bareJob(x.dir, n, ++seq)) ++s.errors;
+           s.errors += bareJobs(x, names, seq);
            s.cpu += selfCpu() - cpu0;
            double ngx0 = procCpu(nginx.pid);
            for (size_t j = 0; j < replay.size(); ++j)
@@ -259,20 +232,7 @@ SizeResult runSize(int jobs, const CpuSets& cpus) {
          }
          return s;
        }});
-  auto res = runPairs(pairs, rounds());
-  if (res[0].ours.empty()) return out;  // left out by BENCH_ONLY: nothing to judge
-  long errors = 0;
-  for (const auto& side : {res[0].ours, res[0].base})
-    for (const auto& smp : side) errors += smp.errors;
-  if (errors > 0) {
-    std::printf("%ld sessions or bare runs failed  MISSED\n", errors);
-    missed = true;
-  }
-  out.ran = true;
-  out.oursCpuUs = res[0].oursCpuUs();
-  out.ratio = res[0].cpuRatio();
-  verdict("session CPU per job / bare work + nginx, " + std::to_string(jobs) + " jobs", out.ratio, 2);
-  return out;
+  return judgeSize(runPairs(pairs, rounds())[0], "session", jobs);
 }
 
 }  // namespace
@@ -284,11 +244,7 @@ int main() {
               loadAverage().c_str());
   std::vector<SizeResult> sizes;
   for (int n : jobSizes()) sizes.push_back(runSize(n, cpus));
-  if (sizes.size() >= 2 && sizes.front().ran && sizes.back().ran && sizes.front().oursCpuUs > 0) {
-    verdict("session CPU per job, " + std::to_string(sizes.back().jobs) + " / " + std::to_string(sizes.front().jobs) +
-                " jobs",
-            sizes.back().oursCpuUs / sizes.front().oursCpuUs, 1.3);
-  }
+  judgeLinear(sizes, "session");
   std::printf("%s\n", loadAverage().c_str());
   return exitCode();
 }

@@ -1,11 +1,18 @@
 #pragma once
 // What the accounting sync's benches share: invoice jobs queued as the office programs queue them,
-// and the file system's own part of a job as the bare work the program's cost is set against.
+// the file system's own part of a job as the bare work the program's cost is set against, and the
+// verdicts of a bench run at several numbers of jobs.
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
+
+#include "bench/common/bench.h"
 
 #include "shared/exchange/exchange.h"
 #include "shared/json/json.h"
@@ -49,6 +56,69 @@ inline bool bareJob(const std::string& dir, const std::string& name, long i) {
   bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && ::fdatasync(fd) == 0;
   ::close(fd);
   return ok && ::rename(tmp.c_str(), res.c_str()) == 0 && ::unlink(job.c_str()) == 0;
+}
+
+
+// The job files of the outbox, by name.
+inline std::vector<std::string> outboxNames(const exchange::store& x) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(x.dir + "/outbox")) names.push_back(e.path().filename().string());
+  return names;
+}
+
+// bareJob for each of names; the number that failed. seq keeps the temporary names apart.
+inline long bareJobs(const exchange::store& x, const std::vector<std::string>& names, long& seq) {
+  long failed = 0;
+  for (const auto& n : names)
+    if (!bareJob(x.dir, n, ++seq)) ++failed;
+  return failed;
+}
+
+// The numbers of jobs a bench runs with: BENCH_JOBS ("100,1000"), else 100 and 1,000.
+inline std::vector<int> jobSizes() {
+  std::vector<int> out;
+  const char* v = std::getenv("BENCH_JOBS");
+  for (std::string_view rest = v != nullptr ? v : ""; !rest.empty();) {
+    size_t comma = rest.find(',');
+    if (int n = std::atoi(std::string(rest.substr(0, comma)).c_str()); n > 0) out.push_back(n);
+    rest = comma == std::string_view::npos ? "" : rest.substr(comma + 1);
+  }
+  if (out.empty()) out = {100, 1000};
+  return out;
+}
+
+// One number of jobs' outcome: our CPU per job, once its pair ran.
+struct SizeResult {
+  int jobs = 0;
+  double oursCpuUs = 0;
+  bool ran = false;
+};
+
+// The pair's verdicts at a number of jobs (what names our side): any failed sample, and our CPU
+// per job at most 2x the base's. Nothing when BENCH_ONLY left the pair out.
+inline SizeResult judgeSize(const PairResult& res, const std::string& what, int jobs) {
+  SizeResult out{.jobs = jobs};
+  if (res.ours.empty()) return out;
+  long errors = 0;
+  for (const auto& side : {res.ours, res.base})
+    for (const auto& smp : side) errors += smp.errors;
+  if (errors > 0) {
+    std::printf("%ld samples failed  MISSED\n", errors);
+    missed = true;
+  }
+  out.ran = true;
+  out.oursCpuUs = res.oursCpuUs();
+  verdict(what + " CPU per job / base, " + std::to_string(jobs) + " jobs", res.cpuRatio(), 2);
+  return out;
+}
+
+// The last number of jobs' CPU per job within 1.3x of the first's: the cost grows with the jobs
+// and no faster.
+inline void judgeLinear(const std::vector<SizeResult>& sizes, const std::string& what) {
+  if (sizes.size() < 2 || !sizes.front().ran || !sizes.back().ran || sizes.front().oursCpuUs <= 0) return;
+  verdict(what + " CPU per job, " + std::to_string(sizes.back().jobs) + " / " + std::to_string(sizes.front().jobs) +
+              " jobs",
+          sizes.back().oursCpuUs / sizes.front().oursCpuUs, 1.3);
 }
 
 }  // namespace tessary::bench

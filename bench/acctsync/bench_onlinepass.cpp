@@ -5,8 +5,9 @@
 // result written (write + fdatasync + rename), the job removed, plus the requests' own cost: the
 // pass's very requests (method, address, headers and body as the provider got them) sent again
 // through the same HTTPS client to the same provider. Judged by the CPU of the thread that runs
-// the pass or the bare work. Targets: CPU per job at most 2x the bare work's, and 1,000 jobs'
-// CPU per job within 1.3x of 100 jobs'. A target missed says MISSED and the bench exits non-zero.
+// the pass or the bare work, over passes of the same size until a sample holds 1,000 jobs.
+// Targets: CPU per job at most 2x the bare work's, and 1,000 jobs' CPU per job within 1.3x of 100
+// jobs'. A target missed says MISSED and the bench exits non-zero.
 
 #include <ctime>
 #include <cstdio>
@@ -127,32 +128,37 @@ SizeResult runSize(int jobs, const fs::path& caDir) {
   std::printf("a pass of %d jobs: %zu requests, %.0f kB sent and %.0f kB answered\n", jobs, hits.size(),
               static_cast<double>(sent) / 1e3, static_cast<double>(back) / 1e3);
 
+  const int k = runsPerSample(jobs);
   std::vector<Pair> pairs;
   pairs.push_back({"online ledger pass " + std::to_string(jobs), "pass", "bare work + requests",
                    [&] {
                      Sample s;
-                     if (!queueInvoices(x, jobs, ++round)) return s.errors = 1, s;
-                     double cpu0 = threadCpu();
-                     auto t0 = Clock::now();
-                     runDirectPass(false, cfg);
-                     s.wall = std::chrono::duration<double>(Clock::now() - t0).count();
-                     s.cpu = threadCpu() - cpu0;
-                     s.ops = jobs;
-                     if (!passed()) s.errors = 1;
+                     for (int i = 0; i < k; ++i) {
+                       if (!queueInvoices(x, jobs, ++round)) return s.errors = 1, s;
+                       double cpu0 = threadCpu();
+                       auto t0 = Clock::now();
+                       runDirectPass(false, cfg);
+                       s.wall += std::chrono::duration<double>(Clock::now() - t0).count();
+                       s.cpu += threadCpu() - cpu0;
+                       s.ops += jobs;
+                       if (!passed()) ++s.errors;
+                     }
                      return s;
                    },
                    [&] {
                      Sample s;
-                     if (!queueInvoices(x, jobs, ++round)) return s.errors = 1, s;
-                     std::vector<std::string> names = outboxNames(x);
-                     double cpu0 = threadCpu();
-                     auto t0 = Clock::now();
-                     s.errors += bareJobs(x, names, seq);
-                     for (const auto& r : replay)
-                       if (auto a = client.send(r); !a || !a->ok()) ++s.errors;
-                     s.wall = std::chrono::duration<double>(Clock::now() - t0).count();
-                     s.cpu = threadCpu() - cpu0;
-                     s.ops = static_cast<double>(names.size());
+                     for (int i = 0; i < k; ++i) {
+                       if (!queueInvoices(x, jobs, ++round)) return s.errors = 1, s;
+                       std::vector<std::string> names = outboxNames(x);
+                       double cpu0 = threadCpu();
+                       auto t0 = Clock::now();
+                       s.errors += bareJobs(x, names, seq);
+                       for (const auto& r : replay)
+                         if (auto a = client.send(r); !a || !a->ok()) ++s.errors;
+                       s.wall += std::chrono::duration<double>(Clock::now() - t0).count();
+                       s.cpu += threadCpu() - cpu0;
+                       s.ops += static_cast<double>(names.size());
+                     }
                      return s;
                    }});
   return judgeSize(runPairs(pairs, rounds())[0], "pass", jobs);

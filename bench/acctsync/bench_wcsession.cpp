@@ -4,7 +4,8 @@
 // "100,1000" changes them). Against the bare work of the same jobs: each job file read and
 // decoded, its result written (write + fdatasync + rename), the job removed, plus the requests'
 // own cost: the session's very SOAP requests sent again, byte for byte, to nginx answering each
-// with the bytes the program answered it with. Judged by CPU: the program's against the bare
+// with the bytes the program answered it with, over sessions of the same size until a sample
+// holds 1,000 jobs. Judged by CPU: the program's against the bare
 // work's and nginx's. The sign-in uses the older password hash form, so the deliberately slow
 // stretching of the newer one (a fixed cost of each check-in) doesn't pass for job work.
 // Targets: CPU per job at most 2x the bare work's, and 1,000 jobs' CPU per job within 1.3x of
@@ -127,10 +128,6 @@ FakeQB company() {
   return qb;
 }
 
-// Sessions per sample: enough jobs in all that the program's CPU, read from /proc, is well above
-// its resolution.
-int sessionsFor(int jobs) { return jobs >= 1000 ? 1 : (1000 + jobs - 1) / jobs; }
-
 SizeResult runSize(int jobs, const CpuSets& cpus) {
   SizeResult out{.jobs = jobs};
   FreshFS fresh;
@@ -193,7 +190,7 @@ SizeResult runSize(int jobs, const CpuSets& cpus) {
   std::printf("a session of %d jobs: %zu SOAP calls, %.0f kB asked and %.0f kB answered\n", jobs, rec.size(),
               static_cast<double>(reqBytes) / 1e3, static_cast<double>(ansBytes) / 1e3);
 
-  const int k = sessionsFor(jobs);
+  const int k = runsPerSample(jobs);
   std::vector<Pair> pairs;
   pairs.push_back(
       {"Web Connector session " + std::to_string(jobs), "session", "bare work + nginx",

@@ -87,6 +87,11 @@ inline std::vector<int> jobSizes() {
   return out;
 }
 
+// Sessions or passes per sample: at least 1,000 jobs in all, so that the program's CPU is well
+// above the resolution it is read with, and so that every size leaves as many results on file
+// after each sample (the folders the jobs pass through are as big at every size).
+inline int runsPerSample(int jobs) { return jobs >= 1000 ? 1 : (1000 + jobs - 1) / jobs; }
+
 // One number of jobs' outcome: our CPU per job, once its pair ran.
 struct SizeResult {
   int jobs = 0;

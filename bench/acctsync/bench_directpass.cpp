@@ -18,6 +18,7 @@
 #include "accountingsync/source/frame.h"
 #include "accountingsync/source/pass.h"
 #include "accountingsync/source/shopdata.h"
+#include "bench/acctsync/home.h"
 #include "bench/acctsync/jobs.h"
 #include "bench/common/bench.h"
 #include "bench/common/freshfs.h"
@@ -50,13 +51,7 @@ int main() {
   std::printf("bench_directpass: the direct pass over %d invoice jobs against the bare job work, on %s\n", jobs,
               fresh.said().c_str());
   const fs::path tmp = fresh.root();
-  ::setenv("TESSARY_CONFIG_DIR", (tmp / "config").c_str(), 1);
-  ::setenv("TESSARY_APPDATA", (tmp / "appdata").c_str(), 1);
-  fs::create_directories(tmp / "home");
-  fs::create_directories(tmp / "data" / "zuriredu");
-  ::setenv("TESSARY_EXE_PATH", (tmp / "home" / kName).c_str(), 1);
-  resetHomeForTest();
-  resetFolderStateForTest();
+  acctsyncHomeIn(tmp);
   (void)updateConfig([&](Config& c) {
     c.provider = "qbo";
     c.dataDir = (tmp / "data").string();

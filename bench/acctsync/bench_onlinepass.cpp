@@ -25,6 +25,7 @@
 #include "accountingsync/source/pass.h"
 #include "accountingsync/source/qbo.h"
 #include "accountingsync/source/shopdata.h"
+#include "bench/acctsync/home.h"
 #include "bench/acctsync/jobs.h"
 #include "bench/common/bench.h"
 #include "bench/common/freshfs.h"
@@ -69,13 +70,7 @@ SizeResult runSize(int jobs, const fs::path& caDir) {
   FreshFS fresh;
   if (!freshRun(fresh, "bench-onlinepass", jobs, "invoice jobs a pass")) return out;
   const fs::path tmp = fresh.root();
-  ::setenv("TESSARY_CONFIG_DIR", (tmp / "config").c_str(), 1);
-  ::setenv("TESSARY_APPDATA", (tmp / "appdata").c_str(), 1);
-  fs::create_directories(tmp / "home");
-  fs::create_directories(tmp / "data" / "zuriredu");
-  ::setenv("TESSARY_EXE_PATH", (tmp / "home" / kName).c_str(), 1);
-  resetHomeForTest();
-  resetFolderStateForTest();
+  acctsyncHomeIn(tmp);
   testing::FakeQbo fake(caDir);
   ::setenv("TESSARY_TEST_CA", fake.caFile().c_str(), 1);
   ::setenv("TESSARY_LEDGER_TEST", fake.base().c_str(), 1);

@@ -87,6 +87,9 @@ struct ApTorn {
 struct ApAll {
   std::vector<ApBill> bills;      // those that decode and have an id
   std::vector<ApTorn> unreadable;  // by id
+  // Per bill, the number of the read it is from: each read of a file takes a new one, so an equal
+  // number is the very bill read before (a revision can stay the same across a change).
+  std::vector<uint64_t> reads;
 };
 // Every bill of the folder, in the order of their file names. Kept between calls by each file's
 // revision: only a file whose revision moved (or that is new) is read again, and while the

@@ -1,6 +1,7 @@
 // The bills as the list and the bill changes read them, kept per data folder by each file's
 // revision, so a request reads only the files that changed since the one before.
 
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -25,6 +26,7 @@ struct Kept {
   std::optional<ApBill> bill;  // none: it can't be read, or has no id
   bool torn = false;
   uint64_t pass = 0;
+  uint64_t read = 0;  // the number of the read the entry is from
 };
 
 struct Book {
@@ -69,6 +71,8 @@ ApTorn tornRow(const std::string& id) {
 bool readInto(const std::string& dataDir, const std::string& id, Kept& k) {
   store::Found f = store::FindRec(dataDir, store::Bills, id);
   if (f.state == store::Found::Missing) return false;
+  static std::atomic<uint64_t> reads{0};
+  k.read = ++reads;
   k.bill.reset();
   k.torn = true;
   k.rev = f.readError ? "" : f.rev;
@@ -117,8 +121,10 @@ Result<std::shared_ptr<const ApAll>> apListBills(const std::string& dataDir) {
   if (changed) {
     auto all = std::make_shared<ApAll>();
     for (const auto& [id, k] : b.byId) {
-      if (k.bill) all->bills.push_back(*k.bill);
-      else if (k.torn) all->unreadable.push_back(tornRow(id));
+      if (k.bill) {
+        all->bills.push_back(*k.bill);
+        all->reads.push_back(k.read);
+      } else if (k.torn) all->unreadable.push_back(tornRow(id));
     }
     std::sort(all->unreadable.begin(), all->unreadable.end(), [](const ApTorn& x, const ApTorn& y) { return x.id < y.id; });
     b.all = std::move(all);

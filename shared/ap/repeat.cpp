@@ -20,7 +20,7 @@ using std::chrono::sys_days;
 constexpr int kMaxPerSeries = 120;
 constexpr std::size_t kMaxIDLen = 51;
 
-std::string seriesKey(const ApBill& b) { return b.series.empty() ? b.id : b.series; }
+std::string_view seriesKey(const ApBill& b) { return b.series.empty() ? b.id : b.series; }
 
 sys_days onAnchor(std::chrono::year_month ym, unsigned anchor) {
   auto last = static_cast<unsigned>(std::chrono::year_month_day_last(ym.year(), std::chrono::month_day_last(ym.month())).day());
@@ -53,9 +53,14 @@ int apMakeRepeats(const std::string& dataDir) {
   auto listed = apListBills(dataDir);
   if (!listed) return tried;
   const std::vector<ApBill>& all = (*listed)->bills;
+  // Only a series with a repeating bill in it can make any; its newest bill says whether it does.
+  std::set<std::string_view> repeating;
+  for (const auto& b : all)
+    if (!b.repeat.empty()) repeating.insert(seriesKey(b));
   std::map<std::string, const ApBill*> newest;
   for (const auto& b : all) {
-    const ApBill*& n = newest[seriesKey(b)];
+    if (repeating.empty() || !repeating.contains(seriesKey(b))) continue;
+    const ApBill*& n = newest[std::string(seriesKey(b))];
     if (n == nullptr || b.date > n->date || (b.date == n->date && b.id > n->id)) n = &b;
   }
   // A series with a bill that can't be read may have stopped or moved on there: it waits.

@@ -1,6 +1,7 @@
 // The bills as the list and the bill changes read them, kept per data folder by each file's
 // revision, so a request reads only the files that changed since the one before.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -104,34 +105,53 @@ Result<std::shared_ptr<const ApAll>> apListBills(const std::string& dataDir) {
   Book& b = bookOf(dataDir);
   std::lock_guard hold(b.mu);
   if (b.all && listing.list == b.seen.list) return b.all;
-  auto forced = changedSince(store::FolderOf(dataDir, store::Bills), b.seen, listing);
+  const std::string folder = store::FolderOf(dataDir, store::Bills);
   bool changed = !b.all;
   std::vector<Kept*> read;  // the entries read again
   bool placesMoved = false, tornMoved = false;  // a bill left the list; a bill went torn or came back
+  auto gone = [&](auto it) {
+    placesMoved = placesMoved || it->second.at != kNoBill;
+    tornMoved = tornMoved || it->second.torn;
+    b.byId.erase(it);
+    changed = true;
+  };
+  // Where the folder tells which names changed since the last list, those alone are looked at.
+  std::optional<std::vector<std::string>> told;
+  if (b.all && b.seen.lineage != 0 && listing.lineage == b.seen.lineage && listing.gen != b.seen.gen)
+    told = store::ChangedIDs(folder, b.seen.gen);
+  if (told) {
+    for (const std::string& id : *told) {
+      auto listed = std::lower_bound(revs.begin(), revs.end(), id,
+                                     [](const store::IdRev& e, std::string_view v) { return e.id < v; });
+      auto it = b.byId.find(id);
+      if (listed == revs.end() || listed->id != id) {
+        if (it != b.byId.end()) gone(it);
+        continue;
+      }
+      if (it == b.byId.end()) it = b.byId.try_emplace(id).first;
+      changed = true;
+      if (readInto(dataDir, id, it->second)) read.push_back(&it->second);
+      else gone(it);
+    }
+  }
+  auto forced = told ? std::nullopt : changedSince(folder, b.seen, listing);
   const uint64_t pass = ++b.pass;
-  for (const store::IdRev& e : revs) {
+  static const std::vector<store::IdRev> none;
+  for (const store::IdRev& e : told ? none : revs) {
     auto [it, fresh] = b.byId.try_emplace(e.id);
     it->second.pass = pass;
     bool same = !fresh && !it->second.rev.empty() && it->second.rev == e.revText();
     if (same && forced && !forced->contains(e.id)) continue;
     changed = true;
-    if (readInto(dataDir, e.id, it->second)) {
-      read.push_back(&it->second);
-    } else {
-      placesMoved = placesMoved || it->second.at != kNoBill;
-      tornMoved = tornMoved || it->second.torn;
-      b.byId.erase(it);
-    }
+    if (readInto(dataDir, e.id, it->second)) read.push_back(&it->second);
+    else gone(it);
   }
-  for (auto it = b.byId.begin(); it != b.byId.end();) {
+  for (auto it = b.byId.begin(); !told && it != b.byId.end();) {
     if (it->second.pass == pass) {
       ++it;
       continue;
     }
-    placesMoved = placesMoved || it->second.at != kNoBill;
-    tornMoved = tornMoved || it->second.torn;
-    it = b.byId.erase(it);
-    changed = true;
+    gone(it++);
   }
   if (changed) {
     // Nobody holds the last list any more (the usual case between requests): it is changed where

@@ -177,6 +177,7 @@ struct LastRows {
   std::mutex mu;
   std::string dataDir, asOf;
   web::SealedList list;
+  std::vector<size_t> order;  // of the bills of the last list, by date and id
 };
 LastRows& lastRows() {
   static auto* l = new LastRows;  // used until the process ends
@@ -210,12 +211,20 @@ Result<ApRows> apRows(const std::string& dataDir, const std::vector<std::string>
   out.asOf = apDayText(today);
   out.all = *listed;
   const std::vector<ApBill>& bills = out.all->bills;
-  std::vector<size_t> sorted(bills.size());
-  for (size_t i = 0; i < sorted.size(); ++i) sorted[i] = i;
-  std::sort(sorted.begin(), sorted.end(), [&](size_t x, size_t y) {
+  LastRows& last = lastRows();
+  std::lock_guard hold(last.mu);
+  auto before = [&](size_t x, size_t y) {
     const ApBill &a = bills[x], &b = bills[y];
     return a.date != b.date ? a.date < b.date : a.id < b.id;
-  });
+  };
+  // The last order again where it still holds (the same bills, a few changed in place), checked
+  // in one pass; else sorted anew.
+  std::vector<size_t>& sorted = last.order;
+  if (sorted.size() != bills.size() || !std::is_sorted(sorted.begin(), sorted.end(), before)) {
+    sorted.resize(bills.size());
+    for (size_t i = 0; i < sorted.size(); ++i) sorted[i] = i;
+    std::sort(sorted.begin(), sorted.end(), before);
+  }
   // A row stands for the read of its bill and, where it has one, its posting state as written.
   std::vector<std::string> revs(sorted.size());
   std::vector<web::SealedList::Item> items(sorted.size());
@@ -229,8 +238,6 @@ Result<ApRows> apRows(const std::string& dataDir, const std::vector<std::string>
     }
     items[k] = {b.id, revs[k], {}};
   }
-  LastRows& last = lastRows();
-  std::lock_guard hold(last.mu);
   if (last.dataDir != dataDir || last.asOf != out.asOf) {
     last.list = web::SealedList{};
     last.dataDir = dataDir;

@@ -7,6 +7,7 @@
 #include "shared/ap/apqb.h"
 #include "shared/ap/bill.h"
 #include "shared/ap/repeat.h"
+#include "shared/core/heap.h"
 #include "shared/exchange/exchange.h"
 #include "shared/store/coll.h"
 #include "shared/store/listing.h"
@@ -60,6 +61,8 @@ Result<std::shared_ptr<const web::SegmentedBody>> apListAnswer(const std::string
   doc.addTo(body);
   if (newline) body.add("\n");
   auto made = body.finish();
+  // Making a big answer freed as much again in small blocks, which the heap would keep.
+  if (made->size() >= (1 << 20)) trimHeap();
   // Kept only when bringing the bills up to date was done with: else the next request does it again.
   if (rows->settled && rows->stamps) {
     kept->key = keyOf(dataDir, newline, rows->asOf);

@@ -6,9 +6,6 @@
 // Target: the pass's wall time per job at most 1.5x the bare work's. A target missed says MISSED
 // and the bench exits non-zero.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +18,8 @@
 #include "accountingsync/source/frame.h"
 #include "accountingsync/source/pass.h"
 #include "accountingsync/source/shopdata.h"
+#include "bench/acctsync/home.h"
+#include "bench/acctsync/jobs.h"
 #include "bench/common/bench.h"
 #include "bench/common/freshfs.h"
 #include "shared/exchange/exchange.h"
@@ -40,45 +39,6 @@ int jobCount() {
   return n > 0 ? n : 200;
 }
 
-const char* kCustomer = R"({"listID":"c1","fullName":"Acme Ltd"})";
-
-// Queues n invoice jobs as the office programs do; false when one couldn't be queued.
-bool queueInvoices(const exchange::store& x, int n, long round) {
-  for (int i = 0; i < n; ++i) {
-    std::string ref = std::to_string(round * 100000 + i);
-    auto job = json::parse(R"({"refNumber":")" + ref +
-                           R"(","txnDate":"2026-03-10","subtotal":100,"total":107.25,"memo":"Rekey front door",)"
-                           R"("lines":[{"item":"Rekey","qty":2,"rate":50}],"customer":)" +
-                           kCustomer + "}");
-    if (!job || !exchange::queueJob(x, exchange::kInvoice, "r" + ref, *job)) return false;
-  }
-  return true;
-}
-
-// The file system's own part of a job: the job file read and decoded, a result written beside
-// the others as a save writes (a new file synced and renamed in), the job file removed.
-bool bareJob(const std::string& dir, const std::string& name, long i) {
-  const std::string job = dir + "/outbox/" + name;
-  int fd = ::open(job.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::string text;
-  char buf[8192];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-  ::close(fd);
-  auto v = json::parse(text);
-  if (!v) return false;
-  json::Value r = json::Value::newObject();
-  r.set("status", "posted");
-  r.set("refNumber", v->memberText("refNumber"));
-  const std::string bytes = json::encode(r, {.indent = 2});
-  const std::string res = dir + "/results/" + name, tmp = res + "." + std::to_string(i) + ".tmp";
-  fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && ::fdatasync(fd) == 0;
-  ::close(fd);
-  return ok && ::rename(tmp.c_str(), res.c_str()) == 0 && ::unlink(job.c_str()) == 0;
-}
-
 }  // namespace
 
 int main() {
@@ -91,13 +51,7 @@ int main() {
   std::printf("bench_directpass: the direct pass over %d invoice jobs against the bare job work, on %s\n", jobs,
               fresh.said().c_str());
   const fs::path tmp = fresh.root();
-  ::setenv("TESSARY_CONFIG_DIR", (tmp / "config").c_str(), 1);
-  ::setenv("TESSARY_APPDATA", (tmp / "appdata").c_str(), 1);
-  fs::create_directories(tmp / "home");
-  fs::create_directories(tmp / "data" / "zuriredu");
-  ::setenv("TESSARY_EXE_PATH", (tmp / "home" / kName).c_str(), 1);
-  resetHomeForTest();
-  resetFolderStateForTest();
+  acctsyncHomeIn(tmp);
   (void)updateConfig([&](Config& c) {
     c.provider = "qbo";
     c.dataDir = (tmp / "data").string();
@@ -141,13 +95,10 @@ int main() {
                    [&] {
                      Sample s;
                      if (!queueInvoices(x, jobs, ++round)) return s.errors = 1, s;
-                     std::vector<std::string> names;
-                     for (const auto& e : fs::directory_iterator(x.dir + "/outbox"))
-                       names.push_back(e.path().filename().string());
+                     std::vector<std::string> names = outboxNames(x);
                      double cpu0 = selfCpu();
                      auto t0 = Clock::now();
-                     for (const auto& n : names)
-                       if (!bareJob(x.dir, n, ++seq)) ++s.errors;
+                     s.errors += bareJobs(x, names, seq);
                      s.wall = std::chrono::duration<double>(Clock::now() - t0).count();
                      s.cpu = selfCpu() - cpu0;
                      s.ops = static_cast<double>(names.size());

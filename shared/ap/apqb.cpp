@@ -9,6 +9,7 @@
 #include "shared/exchange/exchange.h"
 #include "shared/records/recordfile.h"
 #include "shared/store/files.h"
+#include "shared/store/kept.h"
 #include "shared/store/ops.h"
 #include "shared/store/path.h"
 #include "shared/store/records.h"
@@ -199,7 +200,9 @@ void ApQBInfo::write(json::Writer& w) const {
   w.endObject();
 }
 
-std::map<std::string, ApQBInfo> apQBInfos(const std::string& dataDir) {
+namespace {
+
+std::map<std::string, ApQBInfo> readInfos(const std::string& dataDir) {
   std::map<std::string, ApQBInfo> out;
   json::Value posts = readJSON(dataDir, "billposts.json").value_or(json::Value::newObject());
   json::Value pays = readJSON(dataDir, "billpays.json").value_or(json::Value::newObject());
@@ -264,6 +267,15 @@ std::map<std::string, ApQBInfo> apQBInfos(const std::string& dataDir) {
     if (e.pay == "queued" && e.state == "queued") e.pay = "waiting";
   }
   return out;
+}
+
+}  // namespace
+
+std::shared_ptr<const std::map<std::string, ApQBInfo>> apQBInfos(const std::string& dataDir) {
+  static auto* kept = new ds::KeptAnswers<std::map<std::string, ApQBInfo>>;  // used until the process ends
+  const std::string box = exchange::folderOf(dataDir);
+  return kept->get(dataDir, {box, ds::joinPath(box, "results"), ds::joinPath(box, "outbox")},
+                   [&] { return std::make_shared<const std::map<std::string, ApQBInfo>>(readInfos(dataDir)); });
 }
 
 ApQBVendor apQBVendorOf(const std::string& dataDir, const ApBill& b) {
@@ -422,9 +434,10 @@ void apQBForget(const std::string& dataDir, const std::string& id) {
   changePosts(dataDir, [&](json::Value& posts) { posts.erase(id); });
 }
 
-void apQBApplyPaid(const std::string& dataDir, const std::vector<ApBill>& bills) {
+int apQBApplyPaid(const std::string& dataDir, const std::vector<ApBill>& bills) {
+  int tried = 0;
   auto pays = readJSON(dataDir, "billpays.json");
-  if (!pays || !pays->isObject() || pays->size() == 0) return;
+  if (!pays || !pays->isObject() || pays->size() == 0) return tried;
   const std::string acct = apQBAcct(dataDir);
   for (const auto& seen : bills) {
     if (seen.void_) continue;
@@ -433,7 +446,10 @@ void apQBApplyPaid(const std::string& dataDir, const std::vector<ApBill>& bills)
     const std::string s = e->memberText("status");
     // Read again with its revision: a change made meanwhile by another program is never passed over.
     auto cur = apReadRev(dataDir, seen.id);
-    if (!cur) continue;
+    if (!cur) {
+      ++tried;
+      continue;
+    }
     ApBill b = cur->bill;
     if (b.void_) continue;
     const std::string at = apNowUTC();
@@ -457,8 +473,10 @@ void apQBApplyPaid(const std::string& dataDir, const std::vector<ApBill>& bills)
       continue;
     }
     // A lost write is skipped: the next list applies it again.
+    ++tried;
     (void)apPutIf(dataDir, b, cur->rev);
   }
+  return tried;
 }
 
 }  // namespace tessary::ap

@@ -5,6 +5,7 @@
 // alone, never stored on the bill.
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -59,7 +60,9 @@ struct ApQBInfo {
   bool payAlready = false;
   void write(json::Writer& w) const;
 };
-std::map<std::string, ApQBInfo> apQBInfos(const std::string& dataDir);
+// Where each bill stands, by id: kept while the exchange folder, its results and its outbox are
+// unchanged (read afresh where they can't be watched).
+std::shared_ptr<const std::map<std::string, ApQBInfo>> apQBInfos(const std::string& dataDir);
 
 struct ApQBVendor {
   std::string name, contact, phone, email, account;
@@ -78,8 +81,9 @@ std::string apQBVoided(const std::string& dataDir, const ApBill& b);
 void apQBAutoPost(const std::string& dataDir, const ApBill& b, const std::string& by);
 // Drops the bill's entry from billposts.json (a bill taken back).
 void apQBForget(const std::string& dataDir, const std::string& id);
-// Payments reported by the accounting software applied to the bills; the caller holds apMu.
-void apQBApplyPaid(const std::string& dataDir, const std::vector<ApBill>& bills);
+// Payments reported by the accounting software applied to the bills; the caller holds apMu. The
+// number of bills it set out to change (0: the bills already say what the report says).
+int apQBApplyPaid(const std::string& dataDir, const std::vector<ApBill>& bills);
 
 // Registers /api/ap/qb and its five actions behind the permission key "ap".
 void apQBRoutes(web::Router& router, const web::Host& host);

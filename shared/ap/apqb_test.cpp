@@ -70,7 +70,7 @@ TEST_F(ApQB, BillAndPaymentJobsAreWrittenWhole) {
   auto posts = json::parse(readFile(qb() / "billposts.json"));
   EXPECT_EQ((*posts)["b250304101112aaaaaa"].memberText("by"), "Ann");
   // Both wait: the payment for its bill.
-  auto info = apQBInfos(dir_).at("b250304101112aaaaaa");
+  auto info = apQBInfos(dir_)->at("b250304101112aaaaaa");
   EXPECT_EQ(info.state, "queued");
   EXPECT_EQ(info.pay, "waiting");
   EXPECT_EQ(info.by, "Ann");
@@ -255,7 +255,7 @@ TEST_F(ApQB, ListMarksAmountsThatDiffer) {
   ASSERT_TRUE(apPutIf(dir_, b, ""));
   for (auto [amount, differs] : {std::pair{"108.25", false}, {"108.254", false}, {"108.255", true}, {"100", true}}) {
     writeFile(qb() / "results/bill-b250304101112aaaaaa.json", std::string(R"({"status":"posted","qbAmount":)") + amount + "}");
-    auto rows = *json::parse(apRows(dir_)->rowsJSON);
+    auto rows = *json::parse(apRows(dir_)->rowsJSON());
     EXPECT_EQ(rows.at(0)["qb"].memberBool("differs"), differs) << amount;
   }
 }

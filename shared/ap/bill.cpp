@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <unordered_set>
 
 #include "shared/core/clock.h"
 #include "shared/core/random.h"
@@ -413,10 +414,12 @@ std::vector<std::string> apCatsFor(const std::string& dataDir, const std::vector
     }
     return false;
   };
+  // Bills share a few categories: a text looked at once is passed over after that.
+  std::unordered_set<std::string_view> seen;
   for (const auto& b : bills) {
-    std::string c(text::trimSpace(b.category));
-    if (c.empty() || eqFold(c, "parts for a job") || known(c)) continue;
-    out.push_back(c);
+    std::string_view c = text::trimSpace(b.category);
+    if (!seen.insert(c).second || c.empty() || eqFold(c, "parts for a job") || known(c)) continue;
+    out.emplace_back(c);
   }
   return out;
 }

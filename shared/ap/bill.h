@@ -87,11 +87,16 @@ struct ApTorn {
 struct ApAll {
   std::vector<ApBill> bills;      // those that decode and have an id
   std::vector<ApTorn> unreadable;  // by id
+  // Per bill, the number of the read it is from: each read of a file takes a new one, so an equal
+  // number is the very bill read before (a revision can stay the same across a change).
+  std::vector<uint64_t> reads;
 };
 // Every bill of the folder, in the order of their file names. Kept between calls by each file's
 // revision: only a file whose revision moved (or that is new) is read again, and while the
-// folder's listing is unchanged the same list is given again. A listing that fails is an error
-// (ErrApRead): on the database an outage must never read as a shop without bills.
+// folder's listing is unchanged the same list is given again (where the folder tells which
+// names changed, only those files are read; a list nobody holds any more is brought up to date
+// where it stands). A listing that fails is an error (ErrApRead): on the database an outage must
+// never read as a shop without bills.
 Result<std::shared_ptr<const ApAll>> apListBills(const std::string& dataDir);
 // [{id, error}] per torn bill: the `unreadable` member of the answers that list bills.
 std::string apTornJSON(const std::vector<ApTorn>& torn);

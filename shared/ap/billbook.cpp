@@ -1,6 +1,9 @@
 // The bills as the list and the bill changes read them, kept per data folder by each file's
 // revision, so a request reads only the files that changed since the one before.
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -20,11 +23,15 @@ struct FileOrder {
   bool operator()(std::string_view a, std::string_view b) const { return store::FileNameBefore(a, b); }
 };
 
+constexpr size_t kNoBill = SIZE_MAX;
+
 struct Kept {
   std::string rev;  // as read; "" when the read failed, so the next list reads it again
-  std::optional<ApBill> bill;  // none: it can't be read, or has no id
-  bool torn = false;
+  std::optional<ApBill> bill;  // just read, until the next list takes it; none: see at
+  size_t at = kNoBill;  // its place in the book's list (before a read, that of the bill read before)
+  bool torn = false, wasTorn = false;
   uint64_t pass = 0;
+  uint64_t read = 0;  // the number of the read the entry is from
 };
 
 struct Book {
@@ -69,7 +76,10 @@ ApTorn tornRow(const std::string& id) {
 bool readInto(const std::string& dataDir, const std::string& id, Kept& k) {
   store::Found f = store::FindRec(dataDir, store::Bills, id);
   if (f.state == store::Found::Missing) return false;
+  static std::atomic<uint64_t> reads{0};
+  k.read = ++reads;
   k.bill.reset();
+  k.wasTorn = k.torn;
   k.torn = true;
   k.rev = f.readError ? "" : f.rev;
   if (f.state == store::Found::Readable) {
@@ -95,33 +105,102 @@ Result<std::shared_ptr<const ApAll>> apListBills(const std::string& dataDir) {
   Book& b = bookOf(dataDir);
   std::lock_guard hold(b.mu);
   if (b.all && listing.list == b.seen.list) return b.all;
-  auto forced = changedSince(store::FolderOf(dataDir, store::Bills), b.seen, listing);
+  const std::string folder = store::FolderOf(dataDir, store::Bills);
   bool changed = !b.all;
+  std::vector<Kept*> read;  // the entries read again
+  bool placesMoved = false, tornMoved = false;  // a bill left the list; a bill went torn or came back
+  auto gone = [&](auto it) {
+    placesMoved = placesMoved || it->second.at != kNoBill;
+    tornMoved = tornMoved || it->second.torn;
+    b.byId.erase(it);
+    changed = true;
+  };
+  // Where the folder tells which names changed since the last list, those alone are looked at.
+  std::optional<std::vector<std::string>> told;
+  if (b.all && b.seen.lineage != 0 && listing.lineage == b.seen.lineage && listing.gen != b.seen.gen)
+    told = store::ChangedIDs(folder, b.seen.gen);
+  if (told) {
+    for (const std::string& id : *told) {
+      auto listed = std::lower_bound(revs.begin(), revs.end(), id,
+                                     [](const store::IdRev& e, std::string_view v) { return e.id < v; });
+      auto it = b.byId.find(id);
+      if (listed == revs.end() || listed->id != id) {
+        if (it != b.byId.end()) gone(it);
+        continue;
+      }
+      if (it == b.byId.end()) it = b.byId.try_emplace(id).first;
+      changed = true;
+      if (readInto(dataDir, id, it->second)) read.push_back(&it->second);
+      else gone(it);
+    }
+  }
+  auto forced = told ? std::nullopt : changedSince(folder, b.seen, listing);
   const uint64_t pass = ++b.pass;
-  for (const store::IdRev& e : revs) {
+  static const std::vector<store::IdRev> none;
+  for (const store::IdRev& e : told ? none : revs) {
     auto [it, fresh] = b.byId.try_emplace(e.id);
     it->second.pass = pass;
     bool same = !fresh && !it->second.rev.empty() && it->second.rev == e.revText();
     if (same && forced && !forced->contains(e.id)) continue;
     changed = true;
-    if (!readInto(dataDir, e.id, it->second)) b.byId.erase(it);
+    if (readInto(dataDir, e.id, it->second)) read.push_back(&it->second);
+    else gone(it);
   }
-  for (auto it = b.byId.begin(); it != b.byId.end();) {
+  for (auto it = b.byId.begin(); !told && it != b.byId.end();) {
     if (it->second.pass == pass) {
       ++it;
       continue;
     }
-    it = b.byId.erase(it);
-    changed = true;
+    gone(it++);
   }
   if (changed) {
-    auto all = std::make_shared<ApAll>();
-    for (const auto& [id, k] : b.byId) {
-      if (k.bill) all->bills.push_back(*k.bill);
-      else if (k.torn) all->unreadable.push_back(tornRow(id));
+    // Nobody holds the last list any more (the usual case between requests): it is changed where
+    // it stands when the same bills are in it, else the new one takes its bills over. One decoded
+    // copy of each bill is kept.
+    std::shared_ptr<const ApAll> was = std::move(b.all);
+    ApAll* own = was && was.use_count() == 1 ? const_cast<ApAll*>(was.get()) : nullptr;
+    bool inPlace = own != nullptr && !placesMoved;
+    for (const Kept* k : read) {
+      inPlace = inPlace && k->bill.has_value() == (k->at != kNoBill);
+      tornMoved = tornMoved || k->torn || k->wasTorn;
     }
-    std::sort(all->unreadable.begin(), all->unreadable.end(), [](const ApTorn& x, const ApTorn& y) { return x.id < y.id; });
-    b.all = std::move(all);
+    if (inPlace) {
+      for (Kept* k : read) {
+        if (!k->bill) continue;
+        own->bills[k->at] = std::move(*k->bill);
+        own->reads[k->at] = k->read;
+        k->bill.reset();
+      }
+      if (tornMoved) {
+        own->unreadable.clear();
+        for (const auto& [id, k] : b.byId)
+          if (k.torn) own->unreadable.push_back(tornRow(id));
+      }
+      b.all = std::move(was);
+    } else {
+      for (Kept* k : read)
+        if (!k->bill) k->at = kNoBill;
+      auto all = std::make_shared<ApAll>();
+      all->bills.reserve(b.byId.size());
+      all->reads.reserve(b.byId.size());
+      for (auto& [id, k] : b.byId) {
+        if (k.bill) {
+          all->bills.push_back(std::move(*k.bill));
+          k.bill.reset();
+        } else if (k.at != kNoBill) {
+          if (own) all->bills.push_back(std::move(own->bills[k.at]));
+          else all->bills.push_back(was->bills[k.at]);
+        } else {
+          if (k.torn) all->unreadable.push_back(tornRow(id));
+          continue;
+        }
+        k.at = all->bills.size() - 1;
+        all->reads.push_back(k.read);
+      }
+      b.all = std::move(all);
+    }
+    auto& torn = const_cast<ApAll&>(*b.all).unreadable;
+    std::sort(torn.begin(), torn.end(), [](const ApTorn& x, const ApTorn& y) { return x.id < y.id; });
   }
   b.seen = std::move(listing);
   return b.all;

@@ -8,7 +8,9 @@
 #include "shared/ap/apqb.h"
 #include "shared/records/recordfile.h"
 #include "shared/store/coll.h"
+#include "shared/store/listing.h"
 #include "shared/store/records.h"
+#include "shared/store/watch.h"
 
 namespace tessary::ap {
 namespace {
@@ -18,7 +20,7 @@ using std::chrono::sys_days;
 constexpr int kMaxPerSeries = 120;
 constexpr std::size_t kMaxIDLen = 51;
 
-std::string seriesKey(const ApBill& b) { return b.series.empty() ? b.id : b.series; }
+std::string_view seriesKey(const ApBill& b) { return b.series.empty() ? b.id : b.series; }
 
 sys_days onAnchor(std::chrono::year_month ym, unsigned anchor) {
   auto last = static_cast<unsigned>(std::chrono::year_month_day_last(ym.year(), std::chrono::month_day_last(ym.month())).day());
@@ -45,14 +47,20 @@ unsigned apSeriesAnchor(const std::vector<ApBill>& bills, const std::string& key
   return d ? static_cast<unsigned>(std::chrono::year_month_day(*d).day()) : 1;
 }
 
-void apMakeRepeats(const std::string& dataDir) {
+int apMakeRepeats(const std::string& dataDir) {
+  int tried = 0;
   std::lock_guard hold(apMu());
   auto listed = apListBills(dataDir);
-  if (!listed) return;
+  if (!listed) return tried;
   const std::vector<ApBill>& all = (*listed)->bills;
+  // Only a series with a repeating bill in it can make any; its newest bill says whether it does.
+  std::set<std::string_view> repeating;
+  for (const auto& b : all)
+    if (!b.repeat.empty()) repeating.insert(seriesKey(b));
   std::map<std::string, const ApBill*> newest;
   for (const auto& b : all) {
-    const ApBill*& n = newest[seriesKey(b)];
+    if (repeating.empty() || !repeating.contains(seriesKey(b))) continue;
+    const ApBill*& n = newest[std::string(seriesKey(b))];
     if (n == nullptr || b.date > n->date || (b.date == n->date && b.id > n->id)) n = &b;
   }
   // A series with a bill that can't be read may have stopped or moved on there: it waits.
@@ -91,23 +99,29 @@ void apMakeRepeats(const std::string& dataDir) {
       n.created = apNowUTC();
       n.history.push_back({n.created, "repeating bill", "Made from the " + label + " bill (" + last->date + ")"});
       // Created only while the id is free, so two programs listing at once never double a bill.
-      if (apIDOK(id) && store::Insert(dataDir, store::Bills, id, records::qEncode(json::Value::raw(encodeBill(n))))) {
-        apQBAutoPost(dataDir, n, "repeating bill");
+      if (apIDOK(id)) {
+        auto made = store::Insert(dataDir, store::Bills, id, records::qEncode(json::Value::raw(encodeBill(n))));
+        // A bill there already is no work left; a write that failed is, for the next list.
+        if (made || !made.error().is(ErrExists)) ++tried;
+        if (made) apQBAutoPost(dataDir, n, "repeating bill");
       }
       day = next;
     }
   }
+  return tried;
 }
 
-void apAutoDrafts(const std::string& dataDir) {
+int apAutoDrafts(const std::string& dataDir) {
+  int tried = 0;
   std::lock_guard hold(apMu());
   const sys_days today = apToday();
   auto listed = apListBills(dataDir);
-  if (!listed) return;
+  if (!listed) return tried;
   for (const auto& seen : (*listed)->bills) {
     if (!seen.autoDraft || seen.void_ || seen.paid) continue;
     auto due = apDueOf(seen);
     if (!due || *due > today) continue;
+    ++tried;
     auto cur = apReadRev(dataDir, seen.id);
     if (!cur || cur->bill.void_ || cur->bill.paid || !cur->bill.autoDraft) continue;
     ApBill b = cur->bill;
@@ -122,6 +136,7 @@ void apAutoDrafts(const std::string& dataDir) {
       (void)apPutIf(dataDir, b, *put);
     }
   }
+  return tried;
 }
 
 namespace {
@@ -156,64 +171,82 @@ std::string rowOf(const ApBill& bill, sys_days today, const std::map<std::string
   return row + "," + extra.substr(1);
 }
 
-// The rows' text made last, with what it was made from: the same bills (the very list the
-// kept bills gave), day and posting states give it again.
+// The rows made last, for the next list to take the unchanged ones from: of one data folder and
+// one day (a new day changes every row).
 struct LastRows {
   std::mutex mu;
-  std::string dataDir, asOf, infos, rows;
-  std::shared_ptr<const ApAll> all;
+  std::string dataDir, asOf;
+  web::SealedList list;
+  std::vector<size_t> order;  // of the bills of the last list, by date and id
 };
 LastRows& lastRows() {
-  static LastRows l;
-  return l;
+  static auto* l = new LastRows;  // used until the process ends
+  return *l;
 }
 
 }  // namespace
 
-Result<ApRows> apRows(const std::string& dataDir) {
-  apMakeRepeats(dataDir);
-  apAutoDrafts(dataDir);
+std::string ApRows::rowsJSON() const {
+  std::string out = "[";
+  for (const web::Segment& s : rows) s.body->appendRange(out, s.offset, s.len);
+  return out + "]";
+}
+
+Result<ApRows> apRows(const std::string& dataDir, const std::vector<std::string>& watch) {
+  int tried = apMakeRepeats(dataDir);
+  tried += apAutoDrafts(dataDir);
   {
     std::lock_guard hold(apMu());
-    if (auto listed = apListBills(dataDir)) apQBApplyPaid(dataDir, (*listed)->bills);
+    if (auto listed = apListBills(dataDir)) tried += apQBApplyPaid(dataDir, (*listed)->bills);
   }
+  ApRows out;
+  out.settled = tried == 0;
+  // Everything read from here on is at least as new as the stamps.
+  store::OneLook once;
+  if (!watch.empty()) out.stamps = store::FolderStamps(watch);
   auto infos = apQBInfos(dataDir);
   const sys_days today = apToday();
   auto listed = apListBills(dataDir);
   if (!listed) return fail(listed.error());
-  ApRows out;
   out.asOf = apDayText(today);
   out.all = *listed;
-  json::Writer seen;
-  seen.beginObject();
-  for (const auto& [id, info] : infos) {
-    seen.key(id);
-    info.write(seen);
-  }
-  std::string infosText = seen.endObject().take();
+  const std::vector<ApBill>& bills = out.all->bills;
   LastRows& last = lastRows();
   std::lock_guard hold(last.mu);
-  if (last.all == out.all && last.dataDir == dataDir && last.asOf == out.asOf && last.infos == infosText) {
-    out.rowsJSON = last.rows;
-    return out;
+  auto before = [&](size_t x, size_t y) {
+    const ApBill &a = bills[x], &b = bills[y];
+    return a.date != b.date ? a.date < b.date : a.id < b.id;
+  };
+  // The last order again where it still holds (the same bills, a few changed in place), checked
+  // in one pass; else sorted anew.
+  std::vector<size_t>& sorted = last.order;
+  if (sorted.size() != bills.size() || !std::is_sorted(sorted.begin(), sorted.end(), before)) {
+    sorted.resize(bills.size());
+    for (size_t i = 0; i < sorted.size(); ++i) sorted[i] = i;
+    std::sort(sorted.begin(), sorted.end(), before);
   }
-  std::vector<const ApBill*> sorted;
-  sorted.reserve(out.all->bills.size());
-  for (const auto& b : out.all->bills) sorted.push_back(&b);
-  std::sort(sorted.begin(), sorted.end(),
-            [](const ApBill* a, const ApBill* b) { return a->date != b->date ? a->date < b->date : a->id < b->id; });
-  std::string rows = "[";
-  for (const ApBill* b : sorted) {
-    if (rows.size() > 1) rows += ",";
-    rows += rowOf(*b, today, infos);
+  // A row stands for the read of its bill and, where it has one, its posting state as written.
+  std::vector<std::string> revs(sorted.size());
+  std::vector<web::SealedList::Item> items(sorted.size());
+  for (size_t k = 0; k < sorted.size(); ++k) {
+    const ApBill& b = bills[sorted[k]];
+    revs[k] = std::to_string(out.all->reads[sorted[k]]) + "-0";
+    if (auto it = infos->find(b.id); it != infos->end()) {
+      json::Writer w;
+      it->second.write(w);
+      revs[k] += ' ' + w.take();
+    }
+    items[k] = {b.id, revs[k], {}};
   }
-  rows += "]";
-  out.rowsJSON = rows;
-  last.dataDir = dataDir;
-  last.asOf = out.asOf;
-  last.infos = std::move(infosText);
-  last.all = out.all;
-  last.rows = std::move(rows);
+  if (last.dataDir != dataDir || last.asOf != out.asOf) {
+    last.list = web::SealedList{};
+    last.dataDir = dataDir;
+    last.asOf = out.asOf;
+  }
+  out.rows = *last.list.update(items, ',', [&](size_t k, std::string& to) {
+    to += rowOf(bills[sorted[k]], today, *infos);
+    return true;
+  });
   return out;
 }
 

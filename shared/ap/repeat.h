@@ -4,12 +4,14 @@
 // due and applies the payments the accounting software reported.
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "shared/ap/bill.h"
+#include "shared/web/sealed.h"
 
 namespace tessary::ap {
 
@@ -18,18 +20,27 @@ std::optional<std::chrono::sys_days> apNext(std::chrono::sys_days day, std::stri
 // The series' day of the month: that of its earliest bill date (1 when that isn't a day).
 unsigned apSeriesAnchor(const std::vector<ApBill>& bills, const std::string& key);
 // Makes the bills of every series that have come due (each id created once, across programs too).
-void apMakeRepeats(const std::string& dataDir);
-// Marks paid the automatic drafts due today or earlier.
-void apAutoDrafts(const std::string& dataDir);
+// The number of bills it set out to make (0: none had come due).
+int apMakeRepeats(const std::string& dataDir);
+// Marks paid the automatic drafts due today or earlier; the number it set out to mark.
+int apAutoDrafts(const std::string& dataDir);
 
 struct ApRows {
-  std::string rowsJSON;  // the list, as JSON text
+  std::vector<web::Segment> rows;  // the rows joined by ',', the list without its brackets
   std::shared_ptr<const ApAll> all;  // the bills it was made from, and those that can't be read
   std::string asOf;
+  // Nothing was left to make, pay or apply: while the bills, the exchange folder and the day stay
+  // as they are, bringing them up to date again would do nothing.
+  bool settled = false;
+  // The stamps of the folders asked for, taken once the bills were brought up to date and before
+  // anything the rows are made of was read; none where they can't be watched.
+  std::optional<std::vector<uint64_t>> stamps;
+  // The list as JSON text.
+  std::string rowsJSON() const;
 };
 // Brings the bills up to date, then the rows sorted by date and id; ErrApRead when the bills
-// can't be listed. The rows' text is made again only when the bills, the day or the posting
-// states moved since the last list.
-Result<ApRows> apRows(const std::string& dataDir);
+// can't be listed. A row is made again only when its bill was read again or its posting state
+// moved, and every row when the day did; the others are the bytes made before.
+Result<ApRows> apRows(const std::string& dataDir, const std::vector<std::string>& watch = {});
 
 }  // namespace tessary::ap

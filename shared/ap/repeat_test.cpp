@@ -182,7 +182,7 @@ TEST_F(ApTime, RowsAgeIntoBuckets) {
   put(voided);
   ApRows rows = *apRows(dir_);
   EXPECT_EQ(rows.asOf, "2025-06-29");
-  auto list = *json::parse(rows.rowsJSON);
+  auto list = *json::parse(rows.rowsJSON());
   std::map<std::string, const json::Value*> byId;
   for (const auto& r : list.array()) byId[r.memberText("id")] = &r;
   for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 
 #include "shared/ap/apqb.h"
 #include "shared/ap/bill.h"
+#include "shared/ap/billlist.h"
 #include "shared/ap/repeat.h"
 #include "shared/ap/routeio.h"
 #include "shared/ap/save.h"
@@ -19,18 +20,11 @@ void handleList(const web::Host& host, web::ResponseWriter& w, web::Request& r) 
   if (r.headers.get("X-WDL") != "1") return plainBad(w);
   const std::string dir = host.dir(r);
   if (!dirOK(w, host, dir)) return;
-  auto listed = apRows(dir);
+  auto answer = apListAnswer(dir, host.form.newline);
   // No list rather than a short one: the office would take the missing bills for paid ones.
-  if (!listed) return web::jsonError(w, 503, listed.error().message(), host.form);
-  const ApRows& rows = *listed;
-  json::Writer out;
-  out.beginObject().member("asOf", rows.asOf).key("bills").raw(rows.rowsJSON);
-  out.key("unreadable").raw(apTornJSON(rows.all->unreadable));
-  out.key("categories").beginArray();
-  for (const auto& c : apCatsFor(dir, rows.all->bills)) out.value(c);
-  out.endArray().member("qbOn", apQBOn(dir)).endObject();
+  if (!answer) return web::jsonError(w, 503, answer.error().message(), host.form);
   w.header().set("Cache-Control", "no-store");
-  web::writeJsonText(w, 200, out.take(), host.form);
+  web::writeJsonDoc(w, 200, **answer, host.form);
 }
 
 // The POST routes' request: the decoded body with who acts from the session, or answered.

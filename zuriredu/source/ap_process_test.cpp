@@ -324,8 +324,8 @@ TEST_F(ApRoutes, OfficeSaveKeepsAStoredPayFromItDidntChange) {
   EXPECT_EQ(json::encode(parsed(readFile(billFile(id)))["payFrom"]), R"({"name":"Office Visa"})");
 }
 
-// The list is kept between requests, never past a change: a bill file rewritten, torn, removed
-// or added behind the program's back shows in the very next list.
+// The list is kept between requests, never past a change: a bill file or an accounting result
+// rewritten, torn, removed or added behind the program's back shows in the very next list.
 TEST_F(ApRoutes, AChangeBehindTheProgramsBackShowsInTheNextList) {
   auto listed = [&] {
     auto a = program_->send("GET", "/api/ap");
@@ -359,6 +359,31 @@ TEST_F(ApRoutes, AChangeBehindTheProgramsBackShowsInTheNextList) {
   fs::remove(billFile(b));
   writeFile(billFile(c), R"({"id":")" + c + R"(","vendor":"City Power","date":"2026-01-05","amount":8410,"paid":null})");
   EXPECT_EQ(listed(), (std::map<std::string, std::string>{{a, "unreadable"}, {c, "8410"}}));
+
+  // The accounting software's results the same way: each state shows in the next list.
+  auto stateOf = [&](const std::string& id) {
+    auto a = program_->send("GET", "/api/ap");
+    EXPECT_EQ(a.status, 200) << a.body;
+    json::Value j = parsed(a.body);
+    for (const auto& r : j["bills"].array())
+      if (r.memberText("id") == id) return r["qb"].memberText("state");
+    return std::string("no bill");
+  };
+  const fs::path result = qb() / "results" / ("bill-" + c + ".json");
+  fs::create_directories(result.parent_path());
+  writeFile(result, R"({"status":"posted","qbAmount":84.10})");
+  EXPECT_EQ(stateOf(c), "posted");
+  const auto resultAt = fs::last_write_time(result);
+  writeFile(result, R"({"status":"failed","qbAmount":84.10})");
+  fs::last_write_time(result, resultAt);
+  EXPECT_EQ(stateOf(c), "failed");
+  const fs::path nextResult = result.string() + ".next";
+  writeFile(nextResult, R"({"status":"posted","qbAmount":84.10})");
+  fs::last_write_time(nextResult, resultAt);
+  fs::rename(nextResult, result);
+  EXPECT_EQ(stateOf(c), "posted");
+  fs::remove(result);
+  EXPECT_EQ(stateOf(c), "");
 }
 
 // One program marks bills paid while a second saves their memos: each bill keeps both.

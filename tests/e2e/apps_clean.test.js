@@ -157,14 +157,15 @@ test("dispatch app forms are laid out", { timeout: 120000 }, async (t) => {
 
   await open("employees");
   await page.locator("#payPeriodCard").waitFor();
-  const labels = await page.locator("#payPeriodCard label").evaluateAll((ls) => ls.map((l) => {
+  // Boxes are measured in one call each: a redraw between finding and measuring reads detached ones.
+  const labels = await page.evaluate(() => [...document.querySelectorAll("#payPeriodCard label")].map((l) => {
     const box = l.querySelector("input, select").getBoundingClientRect();
     return box.left > l.getBoundingClientRect().left + 20 && Math.abs(box.top - l.getBoundingClientRect().top) < 12;
   }));
   assert.deepEqual(labels, [true, true, true, true], "each pay period label before its box, on one line");
   assert.equal(await looks("#otAfter"), "8px");
   assert.equal(await looks("#periodStart"), "8px");
-  const [a, b] = await page.locator("button", { hasText: "Add the usual holidays" }).evaluateAll((bs) => bs.map((x) => x.getBoundingClientRect()));
+  const [a, b] = await page.evaluate(() => [...document.querySelectorAll("button")].filter((x) => x.textContent.includes("Add the usual holidays")).map((x) => x.getBoundingClientRect().toJSON()));
   assert.ok(b.left - a.right >= 4, "the two holiday buttons keep apart: " + (b.left - a.right));
 
   await open("company");

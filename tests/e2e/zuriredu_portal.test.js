@@ -53,7 +53,8 @@ test("the Customer tab", { timeout: 200000 }, async (t) => {
     assert.match(await row.getAttribute("class"), /late/);
     assert.match(await row.textContent(), /Work request: The back door/);
     assert.deepEqual(await nullLines(page), [], "the tab with the public address on");
-    const [call, done] = await row.locator("button").evaluateAll((bs) => bs.map((b) => b.getBoundingClientRect()));
+    // Measured in one call: a redraw between finding and measuring would read detached buttons.
+    const [call, done] = await page.evaluate(() => [...document.querySelectorAll('#main tr[data-key="r:o26-7001"] button')].map((b) => b.getBoundingClientRect().toJSON()));
     assert.ok(done.left - call.right >= 4 || done.top >= call.bottom, "📞 Open the call and ✓ Done keep apart");
     await row.locator("select").first().selectOption("us");
     await waitFor(() => JSON.parse(fs.readFileSync(path.join(dataDir, "zuriredu", "portal", "inbox.json"), "utf8")).items["r:o26-7001"], 10000, "the status saved");

@@ -145,7 +145,8 @@ test("office receipts page", { timeout: 240000 }, async (t) => {
     await page.click('#rcptReview [data-show="done"]');
     await page.locator("#rcptTable").waitFor();
     // The switch is the app's chips: rounded, the shown list's chip marked.
-    assert.deepEqual(await page.locator('#rcptReview [role="group"] button').evaluateAll((bs) => bs.map((b) => [b.dataset.show, getComputedStyle(b).borderTopLeftRadius, b.matches(".on")])),
+    // In one call: a redraw between finding the chips and reading them would read detached ones.
+    assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#rcptReview [role="group"] button')].map((b) => [b.dataset.show, getComputedStyle(b).borderTopLeftRadius, b.matches(".on")])),
       [["new", "999px", false], ["done", "999px", true]]);
     assert.equal(await page.locator("#rcptTable tbody tr").count(), 100);
     // R3 (sent back, newest) first, then the done ones from the newest.

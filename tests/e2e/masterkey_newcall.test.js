@@ -117,7 +117,8 @@ test("new calls in the key shop: customer only or waiting for keys, the restrict
   const offered = await call.m("#callSyms option").evaluateAll((os) => os.map((o) => o.value));
   assert.ok(offered.includes("AA") && offered.includes("AA1"), "the system's keys offered: " + offered.slice(0, 5));
   await call.save();
-  await call.m(".callerr", { hasText: "Restricted system: verify the caller's identity (ID / authorization) and tick \"Caller's identity verified\" before placing the key order." }).waitFor();
+  await call.m(".callerr").waitFor();
+  assert.equal(await call.m(".callerr").textContent(), "Restricted system: verify the caller's identity (ID / authorization) and tick \"Caller's identity verified\" before placing the key order.");
   assert.equal(claimed.length, 2, "no number claimed");
   assert.equal(ordersIn(shop.dataDir).length, before, "nothing written");
   // The key shop as technician offers the send to itself; the saved order opens on its page.

@@ -192,6 +192,27 @@ test("the office's invoice screens", { timeout: 280000 }, async (t) => {
     await other.close();
   });
 
+  await t.test("typing into a new invoice while the price list arrives loses no keystroke", async () => {
+    const other = await (await browser.newContext({ timezoneId: "America/Chicago" })).newPage();
+    await signInOffice(other, prog.url, PW);
+    await other.route("**/api/fieldparts*", async (r) => {
+      await new Promise((ok) => setTimeout(ok, 1500));
+      await r.continue();
+    });
+    const arrived = other.waitForResponse("**/api/fieldparts*");
+    await other.waitForFunction(() => typeof orderById === "function" && orderById("wo-e"));
+    await other.evaluate(() => openOrder("wo-e"));
+    await other.click("#invMake");
+    const text = other.locator('.inveditor tr[data-line="0"] .invtext');
+    await text.click();
+    await other.keyboard.type("Service");
+    await arrived;
+    await other.evaluate(() => new Promise((ok) => requestAnimationFrame(() => setTimeout(ok, 50))));
+    await other.keyboard.type(" call");
+    assert.equal(await text.inputValue(), "Service call");
+    await other.context().close();
+  });
+
   await t.test("a customer's invoices and the past-due line of a new order", async () => {
     await page.evaluate(() => {
       data.currentId = "acme1";

@@ -35,6 +35,9 @@ if (typeof document !== "undefined") {
       if (locked) return toast(locked, "bad");
       // A new invoice may take its lines from a quote: wait for the quote list first.
       for (let n = 0; making && hasServer && can("quotes") && !Array.isArray(board.quotes) && n < 40; n++) await new Promise((ok) => setTimeout(ok, 150));
+      // The offers come with the price list: drawn once it is here, so no redraw replaces the
+      // fields or the buttons under a typing or clicking user.
+      await invPickLoad();
       const sys = sysById(o.systemId);
       const exempt = !!(sys ? sys.taxExempt === true : isObj(o.cust) && o.cust.taxExempt === true);
       const i = making ? { no: "", lines: [], total: 0, taxExempt: exempt } : o.invoice;
@@ -165,7 +168,6 @@ if (typeof document !== "undefined") {
         if (send) shell.invoicePick(r.order, "mail");
       };
       draw();
-      if (!INVPICK.prices) invPickLoad().then(() => sheet.isConnected && draw());
       document.addEventListener("keydown", onKey, true);
       document.body.appendChild(sheet);
     },

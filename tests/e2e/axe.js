@@ -106,21 +106,27 @@ function watchBrowser(browser) {
   return browser;
 }
 
-beforeEach(() => {
-  depth++;
-});
+// Only a test file's run has tests to check after; hooks registered elsewhere (a bench driving
+// the browser) would start a test run of their own that prints its report.
+const inTest = !!require.main && /\.test\.js$/.test(require.main.filename);
 
-afterEach(async () => {
-  depth--;
-  const lines = found.splice(0);
-  for (const p of [...open]) {
-    try {
-      lines.push(...(await violations(p)));
-    } catch (e) {
-      if (!p.isClosed()) lines.push("the accessibility check could not run on " + p.url() + ": " + e.message);
+if (inTest) {
+  beforeEach(() => {
+    depth++;
+  });
+
+  afterEach(async () => {
+    depth--;
+    const lines = found.splice(0);
+    for (const p of [...open]) {
+      try {
+        lines.push(...(await violations(p)));
+      } catch (e) {
+        if (!p.isClosed()) lines.push("the accessibility check could not run on " + p.url() + ": " + e.message);
+      }
     }
-  }
-  if (lines.length) throw new Error("accessibility violations:\n  " + lines.join("\n  "));
-});
+    if (lines.length) throw new Error("accessibility violations:\n  " + lines.join("\n  "));
+  });
+}
 
 module.exports = { watchBrowser, violations, ALLOWED };

@@ -15,6 +15,7 @@
 #include "shared/exchange/exchange.h"
 #include "shared/json/members.h"
 #include "shared/platform/fileio.h"
+#include "shared/store/keptfile.h"
 
 namespace tessary::acctsync {
 namespace {
@@ -104,6 +105,14 @@ bool decodesWhole(const std::string& text) {
 std::mutex& configLock() { return gCfgMu; }
 
 std::string cfgFile() { return (fs::path(homeDir()) / (std::string(kName) + ".json")).string(); }
+
+std::shared_ptr<const Config> storedConfig() {
+  static auto* kept = new store::KeptFile<Config>(4);  // used until the process ends
+  return kept->get(cfgFile(), [](const std::string& bytes) {
+    auto v = json::parse(bytes);
+    return v ? decode(*v) : Config{};
+  });
+}
 
 std::string hashPass(std::string_view password, std::string_view salt) {
   auto key = crypto::pbkdf2(password, salt, 210000, 32);

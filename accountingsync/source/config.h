@@ -4,8 +4,8 @@
 
 #include <functional>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,6 +36,9 @@ struct Config {
 };
 
 std::string cfgFile();
+// The settings file decoded as it is now, kept while the file is unchanged (an online pass asks
+// for its tokens with every request); null when the file is missing or can't be read.
+std::shared_ptr<const Config> storedConfig();
 
 // The stored form of a Web Connector password: PBKDF2-HMAC-SHA256, 210000 iterations, 32 bytes,
 // over the salt text, as 64 lower-case hex digits (passKdf "pbkdf2").

@@ -253,6 +253,26 @@ std::optional<TokenSet> tokensOf(const Config& c, const std::string& prov) {
 
 std::optional<TokenSet> loadTokenSet(const std::string& prov) { return tokensOf(loadConfig(), prov); }
 
+namespace {
+// prov's token set as the settings file holds it now, for a caller holding tokMu. Unsealing reads
+// the key file and decrypts, and every request of a pass asks: the set is kept with the decoded
+// file it came from and unsealed again only once the file changed.
+std::optional<TokenSet> keptTokenSet(const std::string& prov) {
+  static std::shared_ptr<const Config> from;
+  static std::map<std::string, TokenSet> sets;
+  auto cfg = storedConfig();
+  if (!cfg) return loadTokenSet(prov);
+  if (cfg != from) {
+    from = cfg;
+    sets.clear();
+  }
+  if (auto it = sets.find(prov); it != sets.end()) return it->second;
+  auto t = tokensOf(*cfg, prov);
+  if (t) sets[prov] = *t;  // a set that couldn't be unsealed is tried again next time
+  return t;
+}
+}  // namespace
+
 std::optional<Tokens> loadTokens(const Config& c, std::string_view code) {
   auto t = tokensOf(c, std::string(code));
   if (!t) return std::nullopt;
@@ -262,7 +282,7 @@ std::optional<Tokens> loadTokens(const Config& c, std::string_view code) {
 Result<TokenSet> freshToken(const std::string& prov) {
   std::lock_guard lock(tokMu);
   std::string name = provName(prov);
-  auto t = loadTokenSet(prov);
+  auto t = keptTokenSet(prov);
   if (!t || (t->Access.empty() && t->Refresh.empty())) {
     return fail(ErrOffline, "not connected to " + name + " yet - click Connect on the Tessary_Accounting_Sync page");
   }
@@ -285,7 +305,7 @@ Result<TokenSet> freshToken(const std::string& prov) {
 
 void expireToken(const std::string& prov) {
   std::lock_guard lock(tokMu);
-  auto t = loadTokenSet(prov);
+  auto t = keptTokenSet(prov);
   if (!t) return;
   t->Expiry = TimePoint{};
   (void)saveTokens(prov, *t);

@@ -9,6 +9,7 @@
 
 #include "portal/source/custapp_fixture.h"
 #include "portal/source/invoices.h"
+#include "portal/source/me.h"
 #include "portal/source/schedule.h"
 #include "portal/source/sites.h"
 #include "shared/core/clock.h"
@@ -74,6 +75,38 @@ TEST_F(CustApp, ExpansionsLocationsAndLabels) {
   clock_.advance(std::chrono::seconds(2));
   EXPECT_EQ(accountSysIDs(dir_, b), (std::vector<std::string>{"sysB", "sysC", "sysN"}));
   EXPECT_EQ(ids(accountLocations(dir_, b)), (std::vector<std::string>{"sysB", "sysN"}));
+}
+
+TEST_F(CustApp, ExpansionChangedInPlaceShowsOnceTheMapIsAMinuteOld) {
+  writeSystem(dir_, "sysD", R"(,"expands":{"id":"sysX"})");
+  auto a = sessionFor({"sysA"}).account;
+  EXPECT_EQ(accountSysIDs(dir_, a), (std::vector<std::string>{"sysA", "sysB", "sysC"}));
+  // The same size and modification time: only the folder's change events tell.
+  std::string file = store::recPath(dir_, store::Systems, "sysD");
+  auto t = std::filesystem::last_write_time(file);
+  std::ofstream(file, std::ios::trunc) << R"({"id":"sysD","expands":{"id":"sysA"}})";
+  std::filesystem::last_write_time(file, t);
+  clock_.advance(std::chrono::seconds(61));
+  EXPECT_EQ(accountSysIDs(dir_, a), (std::vector<std::string>{"sysA", "sysB", "sysD", "sysC"}));
+}
+
+TEST_F(CustApp, MeShowsANewExpansionOnceTheMapIsAMinuteOld) {
+  resetMeForTest();
+  auto s = sessionFor({"sysB"});
+  auto sites = [&] {
+    std::string out;
+    auto me = answerOf(callRoute(handleMe, dir_, s, "GET", "/api/me"));
+    for (const auto& site : me["sites"].array()) out += site.memberText("id") + " ";
+    return out;
+  };
+  EXPECT_EQ(sites(), "sysB ");
+  writeSystem(dir_, "sysN", R"(,"site":"Annex","expands":{"id":"sysC"},"sigCard":{"contact":{"addr1":"9 Elm","zip":"1"}})");
+  // The records changed, but the map is kept for its minute: the answer made now must not outlive it.
+  clock_.advance(std::chrono::seconds(59));
+  EXPECT_EQ(sites(), "sysB ");
+  clock_.advance(std::chrono::seconds(2));
+  EXPECT_EQ(sites(), "sysB sysN ");
+  EXPECT_EQ(sites(), "sysB sysN ");
 }
 
 TEST(SameLocation, AddressesAndPostalCodes) {

@@ -1,0 +1,144 @@
+#include "portal/source/me.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "portal/source/appstate.h"
+#include "portal/source/brand.h"
+#include "portal/source/keys.h"
+#include "portal/source/messages.h"
+#include "portal/source/sites.h"
+#include "shared/json/json.h"
+#include "shared/store/coll.h"
+#include "shared/store/listing.h"
+#include "shared/store/watch.h"
+#include "shared/web/jsonio.h"
+
+namespace tessary::portal {
+namespace {
+
+// Accounts kept at a time; once more are asked for, all are let go.
+constexpr size_t kMaxKept = 20000;
+
+struct Site {
+  std::string id, label;
+};
+
+// What the answer reads from the account's key-system records and the shop's company file, with
+// what it was read under: the two folders' stamps (taken before reading), the expansion map and
+// the account's own list of records.
+struct FromRecords {
+  std::vector<uint64_t> stamps;
+  std::shared_ptr<const ExpansionMap> expansions;
+  std::vector<std::string> systemIds;
+  std::vector<Site> sites;
+  ShopInfo shop;
+  bool keys = false;
+};
+
+// The account's unread count with its message folder's stamps. Apart from the records' part: a
+// folder that can't be watched (the watches are few) leaves the other part kept.
+struct Unread {
+  std::vector<uint64_t> stamps;
+  int count = 0;
+};
+
+template <class T>
+class ByAccount {
+ public:
+  std::shared_ptr<const T> find(const std::string& key) {
+    std::lock_guard g(mu_);
+    auto it = kept_.find(key);
+    return it == kept_.end() ? nullptr : it->second;
+  }
+  void keep(const std::string& key, std::shared_ptr<const T> v) {
+    std::lock_guard g(mu_);
+    if (kept_.size() >= kMaxKept && !kept_.contains(key)) kept_.clear();
+    kept_[key] = std::move(v);
+  }
+  void clear() {
+    std::lock_guard g(mu_);
+    kept_.clear();
+  }
+
+ private:
+  std::mutex mu_;
+  std::unordered_map<std::string, std::shared_ptr<const T>> kept_;
+};
+
+ByAccount<FromRecords>& fromRecords() {
+  static auto* kept = new ByAccount<FromRecords>;  // used until the process ends
+  return *kept;
+}
+
+ByAccount<Unread>& unreads() {
+  static auto* kept = new ByAccount<Unread>;  // used until the process ends
+  return *kept;
+}
+
+std::shared_ptr<const FromRecords> recordsPart(const std::string& dir, const std::string& key,
+                                               const portalfolder::Account& a) {
+  auto stamps = store::FolderStamps({store::FolderOf(dir, store::Systems), dir + "/company"});
+  auto expansions = expansionsMap(dir);
+  auto kept = fromRecords().find(key);
+  if (stamps && kept && kept->stamps == *stamps && kept->expansions == expansions && kept->systemIds == a.systemIds)
+    return kept;
+  auto made = std::make_shared<FromRecords>();
+  made->stamps = stamps.value_or(std::vector<uint64_t>{});
+  made->expansions = std::move(expansions);
+  made->systemIds = a.systemIds;
+  for (const auto& l : accountLocations(dir, a)) made->sites.push_back({l.id, siteLabel(l)});
+  made->shop = shopInfo(dir);
+  made->keys = !accountKeySystems(dir, a).systems.empty();
+  if (stamps) fromRecords().keep(key, made);
+  return made;
+}
+
+int unreadCount(const std::string& dir, const std::string& key, const std::string& account) {
+  if (!portalfolder::okID(account)) return unreadFor(dir, account);
+  auto stamps = store::FolderStamps({portalfolder::msgsDir(dir, account)});
+  if (!stamps) return unreadFor(dir, account);
+  if (auto kept = unreads().find(key); kept && kept->stamps == *stamps) return kept->count;
+  auto made = std::make_shared<Unread>(Unread{*stamps, unreadFor(dir, account)});
+  unreads().keep(key, made);
+  return made->count;
+}
+
+}  // namespace
+
+void handleMe(web::ResponseWriter& w, web::Request&, const std::string& dir, const Session& s) {
+  // The kernel's events read once for every folder the answer is kept by.
+  store::OneLook once;
+  const std::string key = dir + '\n' + s.account.id;
+  auto part = recordsPart(dir, key, s.account);
+  int unread = unreadCount(dir, key, s.account.id);
+  json::Writer jw({.escapeHtml = true});
+  jw.beginObject()
+      .member("name", s.account.name)
+      .member("you", s.device.name)
+      .member("phone", s.device.phone)
+      .key("sites")
+      .beginArray();
+  for (const auto& site : part->sites) jw.beginObject().member("id", site.id).member("label", site.label).endObject();
+  jw.endArray()
+      .key("company")
+      .beginObject()
+      .member("name", part->shop.name)
+      .member("phone", part->shop.phone)
+      .endObject()
+      .member("unread", unread)
+      .member("version", kVersion)
+      .member("keys", part->keys)
+      .endObject();
+  web::writeJsonText(w, 200, jw.str(), kJsonForm);
+}
+
+void resetMeForTest() {
+  fromRecords().clear();
+  unreads().clear();
+}
+
+}  // namespace tessary::portal

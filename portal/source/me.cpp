@@ -14,6 +14,7 @@
 #include "shared/json/json.h"
 #include "shared/store/coll.h"
 #include "shared/store/listing.h"
+#include "shared/store/ops.h"
 #include "shared/store/watch.h"
 #include "shared/web/jsonio.h"
 
@@ -28,8 +29,8 @@ struct Site {
 };
 
 // What the answer reads from the account's key-system records and the shop's company file, with
-// what it was read under: the two folders' stamps (taken before reading), the expansion map and
-// the account's own list of records.
+// what it was read under: the folders' stamps (taken before reading), the expansion map and the
+// account's own list of records.
 struct FromRecords {
   std::vector<uint64_t> stamps;
   std::shared_ptr<const ExpansionMap> expansions;
@@ -39,10 +40,12 @@ struct FromRecords {
   bool keys = false;
 };
 
-// The account's unread count with its message folder's stamps. Apart from the records' part: a
-// folder that can't be watched (the watches are few) leaves the other part kept.
+// The account's unread count with the stamps it was counted under: of its message folder, or of
+// the folders every answer reads (the one of all threads among them) while the account has none. Apart from the records' part: a folder
+// that can't be watched (the watches are few) leaves the other part kept.
 struct Unread {
   std::vector<uint64_t> stamps;
+  bool noThread = false;
   int count = 0;
 };
 
@@ -79,9 +82,10 @@ ByAccount<Unread>& unreads() {
   return *kept;
 }
 
+// Stamps: of the folders every answer reads (the records', the shop's and the one of all threads).
 std::shared_ptr<const FromRecords> recordsPart(const std::string& dir, const std::string& key,
-                                               const portalfolder::Account& a) {
-  auto stamps = store::FolderStamps({store::FolderOf(dir, store::Systems), dir + "/company"});
+                                               const portalfolder::Account& a,
+                                               const std::optional<std::vector<uint64_t>>& stamps) {
   auto expansions = expansionsMap(dir);
   auto kept = fromRecords().find(key);
   if (stamps && kept && kept->stamps == *stamps && kept->expansions == expansions && kept->systemIds == a.systemIds)
@@ -97,12 +101,22 @@ std::shared_ptr<const FromRecords> recordsPart(const std::string& dir, const std
   return made;
 }
 
-int unreadCount(const std::string& dir, const std::string& key, const std::string& account) {
+int unreadCount(const std::string& dir, const std::string& key, const std::string& account,
+                const std::optional<std::vector<uint64_t>>& above) {
   if (!portalfolder::okID(account)) return unreadFor(dir, account);
-  auto stamps = store::FolderStamps({portalfolder::msgsDir(dir, account)});
+  const std::string thread = portalfolder::msgsDir(dir, account);
+  auto kept = unreads().find(key);
+  // An account without a thread has none while the folder of all threads is unchanged (making
+  // one is a change there): one watch for every such account.
+  if (above && kept && kept->noThread && kept->stamps == *above) return 0;
+  if (auto st = store::Stat(thread); !st && st.error().is(ErrNotFound)) {
+    if (above) unreads().keep(key, std::make_shared<const Unread>(Unread{*above, true, 0}));
+    return 0;
+  }
+  auto stamps = store::FolderStamps({thread});
   if (!stamps) return unreadFor(dir, account);
-  if (auto kept = unreads().find(key); kept && kept->stamps == *stamps) return kept->count;
-  auto made = std::make_shared<Unread>(Unread{*stamps, unreadFor(dir, account)});
+  if (kept && !kept->noThread && kept->stamps == *stamps) return kept->count;
+  auto made = std::make_shared<const Unread>(Unread{*stamps, false, unreadFor(dir, account)});
   unreads().keep(key, made);
   return made->count;
 }
@@ -113,8 +127,9 @@ void handleMe(web::ResponseWriter& w, web::Request&, const std::string& dir, con
   // The kernel's events read once for every folder the answer is kept by.
   store::OneLook once;
   const std::string key = dir + '\n' + s.account.id;
-  auto part = recordsPart(dir, key, s.account);
-  int unread = unreadCount(dir, key, s.account.id);
+  auto stamps = store::FolderStamps({store::FolderOf(dir, store::Systems), dir + "/company", portalfolder::dir(dir) + "/msgs"});
+  auto part = recordsPart(dir, key, s.account, stamps);
+  int unread = unreadCount(dir, key, s.account.id, stamps);
   json::Writer jw({.escapeHtml = true});
   jw.beginObject()
       .member("name", s.account.name)

@@ -45,6 +45,7 @@ class PortalMe : public ::testing::Test {
     prepareRoot(root_);
     fs::create_directories(data() / "systems");
     fs::create_directories(data() / "company");
+    fs::create_directories(data() / "zuriredu/portal/msgs/a2612300915000002");  // another customer's thread
     std::ofstream(data() / "zuriredu/portal/accounts.json") << accounts("Lakeview", R"("s100001")");
     std::ofstream(data() / "systems/s100001.json") << system("s100001", "Main");
     std::ofstream(data() / "systems/s100002.json")

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "portal/source/custapp_fixture.h"
 #include "portal/source/invoices.h"
@@ -128,6 +129,41 @@ TEST(SameLocation, AddressesAndPostalCodes) {
   for (const auto& c : cases) {
     SysInfo x{.addr1 = c.a1, .zip = c.z1}, y{.addr1 = c.a2, .zip = c.z2};
     EXPECT_EQ(sameLocation(x, y), c.same) << c.a1 << " / " << c.a2 << " " << c.z1 << " / " << c.z2;
+  }
+}
+
+TEST_F(CustApp, AccountOrdersFollowEveryChangeOfTheOrders) {
+  auto a = sessionFor({"sysB"}).account;  // B and its expansion C
+  auto ids = [&] {
+    std::string out;
+    for (const auto& o : accountOrders(dir_, a)) out += o.memberText("id") + " ";
+    return out;
+  };
+  order("o2612300915", R"(,"systemId":"sysB")");
+  order("o2612300916", R"(,"systemId":"sysA")");
+  order("o2612300917", R"(,"systemId":"sysC","total":12.50)");
+  EXPECT_EQ(ids(), "o2612300915 o2612300917 ");
+  EXPECT_EQ(accountOrders(dir_, a)[1]["total"].numberText(), "12.50");  // numbers as written
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    const char* want;
+  } steps[] = {
+      {"an order moved to another system", [&] { order("o2612300915", R"(,"systemId":"sysA")"); }, "o2612300917 "},
+      {"an order moved to the account", [&] { order("o2612300916", R"(,"systemId":"sysB")"); },
+       "o2612300916 o2612300917 "},
+      {"a new order, before the others by its name", [&] { order("o2612300900", R"(,"systemId":"sysC")"); },
+       "o2612300900 o2612300916 o2612300917 "},
+      {"an order removed", [&] { ASSERT_TRUE(store::Delete(dir_, store::Orders, "o2612300916")); },
+       "o2612300900 o2612300917 "},
+      {"an order no longer readable",
+       [&] { std::ofstream(store::recPath(dir_, store::Orders, "o2612300917"), std::ios::trunc) << "{\"id\":"; },
+       "o2612300900 "},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    EXPECT_EQ(ids(), step.want);
   }
 }
 

@@ -49,45 +49,58 @@ struct Unread {
   int count = 0;
 };
 
-template <class T>
-class ByAccount {
+// Both parts of each account's answer, for one data folder at a time.
+class Kept {
  public:
-  std::shared_ptr<const T> find(const std::string& key) {
+  struct Parts {
+    std::shared_ptr<const FromRecords> records;
+    std::shared_ptr<const Unread> unread;
+  };
+  Parts find(const std::string& dir, const std::string& account) {
     std::lock_guard g(mu_);
-    auto it = kept_.find(key);
-    return it == kept_.end() ? nullptr : it->second;
+    if (dir != dir_) return {};
+    auto it = byAccount_.find(account);
+    return it == byAccount_.end() ? Parts{} : it->second;
   }
-  void keep(const std::string& key, std::shared_ptr<const T> v) {
+  void keep(const std::string& dir, const std::string& account, std::shared_ptr<const FromRecords> records) {
     std::lock_guard g(mu_);
-    if (kept_.size() >= kMaxKept && !kept_.contains(key)) kept_.clear();
-    kept_[key] = std::move(v);
+    at(dir, account).records = std::move(records);
+  }
+  void keep(const std::string& dir, const std::string& account, std::shared_ptr<const Unread> unread) {
+    std::lock_guard g(mu_);
+    at(dir, account).unread = std::move(unread);
   }
   void clear() {
     std::lock_guard g(mu_);
-    kept_.clear();
+    byAccount_.clear();
   }
 
  private:
+  // With mu_ held.
+  Parts& at(const std::string& dir, const std::string& account) {
+    if (dir != dir_) {
+      byAccount_.clear();
+      dir_ = dir;
+    }
+    if (byAccount_.size() >= kMaxKept && !byAccount_.contains(account)) byAccount_.clear();
+    return byAccount_[account];
+  }
+
   std::mutex mu_;
-  std::unordered_map<std::string, std::shared_ptr<const T>> kept_;
+  std::string dir_;
+  std::unordered_map<std::string, Parts> byAccount_;
 };
 
-ByAccount<FromRecords>& fromRecords() {
-  static auto* kept = new ByAccount<FromRecords>;  // used until the process ends
-  return *kept;
-}
-
-ByAccount<Unread>& unreads() {
-  static auto* kept = new ByAccount<Unread>;  // used until the process ends
-  return *kept;
+Kept& keptParts() {
+  static auto* k = new Kept;  // used until the process ends
+  return *k;
 }
 
 // Stamps: of the folders every answer reads (the records', the shop's and the one of all threads).
-std::shared_ptr<const FromRecords> recordsPart(const std::string& dir, const std::string& key,
-                                               const portalfolder::Account& a,
+std::shared_ptr<const FromRecords> recordsPart(const std::string& dir, const portalfolder::Account& a,
+                                               const std::shared_ptr<const FromRecords>& kept,
                                                const std::optional<std::vector<uint64_t>>& stamps) {
   auto expansions = expansionsMap(dir);
-  auto kept = fromRecords().find(key);
   if (stamps && kept && kept->stamps == *stamps && kept->expansions == expansions && kept->systemIds == a.systemIds)
     return kept;
   auto made = std::make_shared<FromRecords>();
@@ -97,27 +110,26 @@ std::shared_ptr<const FromRecords> recordsPart(const std::string& dir, const std
   for (const auto& l : accountLocations(dir, a)) made->sites.push_back({l.id, siteLabel(l)});
   made->shop = shopInfo(dir);
   made->keys = !accountKeySystems(dir, a).systems.empty();
-  if (stamps) fromRecords().keep(key, made);
+  if (stamps) keptParts().keep(dir, a.id, std::shared_ptr<const FromRecords>(made));
   return made;
 }
 
-int unreadCount(const std::string& dir, const std::string& key, const std::string& account,
+int unreadCount(const std::string& dir, const std::string& account, const std::shared_ptr<const Unread>& kept,
                 const std::optional<std::vector<uint64_t>>& above) {
   if (!portalfolder::okID(account)) return unreadFor(dir, account);
   const std::string thread = portalfolder::msgsDir(dir, account);
-  auto kept = unreads().find(key);
   // An account without a thread has none while the folder of all threads is unchanged (making
   // one is a change there): one watch for every such account.
   if (above && kept && kept->noThread && kept->stamps == *above) return 0;
   if (auto st = store::Stat(thread); !st && st.error().is(ErrNotFound)) {
-    if (above) unreads().keep(key, std::make_shared<const Unread>(Unread{*above, true, 0}));
+    if (above) keptParts().keep(dir, account, std::make_shared<const Unread>(Unread{*above, true, 0}));
     return 0;
   }
   auto stamps = store::FolderStamps({thread});
   if (!stamps) return unreadFor(dir, account);
   if (kept && !kept->noThread && kept->stamps == *stamps) return kept->count;
   auto made = std::make_shared<const Unread>(Unread{*stamps, false, unreadFor(dir, account)});
-  unreads().keep(key, made);
+  keptParts().keep(dir, account, made);
   return made->count;
 }
 
@@ -126,10 +138,10 @@ int unreadCount(const std::string& dir, const std::string& key, const std::strin
 void handleMe(web::ResponseWriter& w, web::Request&, const std::string& dir, const Session& s) {
   // The kernel's events read once for every folder the answer is kept by.
   store::OneLook once;
-  const std::string key = dir + '\n' + s.account.id;
   auto stamps = store::FolderStamps({store::FolderOf(dir, store::Systems), dir + "/company", portalfolder::dir(dir) + "/msgs"});
-  auto part = recordsPart(dir, key, s.account, stamps);
-  int unread = unreadCount(dir, key, s.account.id, stamps);
+  auto parts = keptParts().find(dir, s.account.id);
+  auto part = recordsPart(dir, s.account, parts.records, stamps);
+  int unread = unreadCount(dir, s.account.id, parts.unread, stamps);
   json::Writer jw({.escapeHtml = true});
   jw.beginObject()
       .member("name", s.account.name)
@@ -151,9 +163,6 @@ void handleMe(web::ResponseWriter& w, web::Request&, const std::string& dir, con
   web::writeJsonText(w, 200, jw.str(), kJsonForm);
 }
 
-void resetMeForTest() {
-  fromRecords().clear();
-  unreads().clear();
-}
+void resetMeForTest() { keptParts().clear(); }
 
 }  // namespace tessary::portal

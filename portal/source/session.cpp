@@ -31,10 +31,11 @@ constexpr size_t kMaxKeptDevices = 20000;
 std::shared_mutex gSeenMu;
 std::unordered_map<std::string, TimePoint> gLastSeen;
 
-// The sessions found, by data folder and device id, with the stamps of the devices folder and the
-// portal folder (where the accounts file is) taken before they were found: while neither folder
-// changed, a phone's next request needs no look at its files.
+// The sessions found, by device id, with their data folder and the stamps of the devices folder
+// and the portal folder (where the accounts file is) taken before they were found: while neither
+// folder changed, a phone's next request needs no look at its files.
 struct Found {
+  std::string dataDir;
   std::vector<uint64_t> stamps;
   Session s;
 };
@@ -131,17 +132,20 @@ std::optional<Session> found(const std::string& dataDir, const std::string& id) 
   // The kernel's events read once for both folders.
   store::OneLook once;
   auto stamps = store::FolderStamps({portalfolder::devicesDir(dataDir), portalfolder::dir(dataDir)});
-  std::string key = dataDir + '\n' + id;
   if (stamps) {
-    std::lock_guard g(gFoundMu);
-    if (auto it = gFound.find(key); it != gFound.end() && it->second->stamps == *stamps) return it->second->s;
+    std::shared_ptr<const Found> hit;
+    {
+      std::lock_guard g(gFoundMu);
+      if (auto it = gFound.find(id); it != gFound.end()) hit = it->second;
+    }
+    if (hit && hit->stamps == *stamps && hit->dataDir == dataDir) return hit->s;
   }
   auto s = lookUp(dataDir, id);
   if (s && stamps) {
-    auto kept = std::make_shared<const Found>(Found{*stamps, *s});
+    auto kept = std::make_shared<const Found>(Found{dataDir, *stamps, *s});
     std::lock_guard g(gFoundMu);
-    if (gFound.size() >= kMaxKeptDevices && !gFound.contains(key)) gFound.clear();
-    gFound[key] = std::move(kept);
+    if (gFound.size() >= kMaxKeptDevices && !gFound.contains(id)) gFound.clear();
+    gFound[id] = std::move(kept);
   }
   return s;
 }

@@ -41,8 +41,9 @@ struct FromRecords {
 };
 
 // The account's unread count with the stamps it was counted under: of its message folder, or of
-// the folders every answer reads (the one of all threads among them) while the account has none. Apart from the records' part: a folder
-// that can't be watched (the watches are few) leaves the other part kept.
+// the folders every answer reads (the one of all threads among them) while the account has none.
+// Kept apart from the records' part: a thread that can't be watched (the watches are few) leaves
+// the other part kept.
 struct Unread {
   std::vector<uint64_t> stamps;
   bool noThread = false;
@@ -101,7 +102,8 @@ std::shared_ptr<const FromRecords> recordsPart(const std::string& dir, const por
                                                const std::shared_ptr<const FromRecords>& kept,
                                                const std::optional<std::vector<uint64_t>>& stamps) {
   auto expansions = expansionsMap(dir);
-  if (stamps && kept && kept->stamps == *stamps && kept->expansions == expansions && kept->systemIds == a.systemIds)
+  if (stamps && kept && kept->stamps == *stamps && kept->expansions == expansions &&
+      kept->systemIds == a.systemIds)
     return kept;
   auto made = std::make_shared<FromRecords>();
   made->stamps = stamps.value_or(std::vector<uint64_t>{});
@@ -138,7 +140,8 @@ int unreadCount(const std::string& dir, const std::string& account, const std::s
 void handleMe(web::ResponseWriter& w, web::Request&, const std::string& dir, const Session& s) {
   // The kernel's events read once for every folder the answer is kept by.
   store::OneLook once;
-  auto stamps = store::FolderStamps({store::FolderOf(dir, store::Systems), dir + "/company", portalfolder::dir(dir) + "/msgs"});
+  auto stamps = store::FolderStamps(
+      {store::FolderOf(dir, store::Systems), dir + "/company", portalfolder::dir(dir) + "/msgs"});
   auto parts = keptParts().find(dir, s.account.id);
   auto part = recordsPart(dir, s.account, parts.records, stamps);
   int unread = unreadCount(dir, s.account.id, parts.unread, stamps);
@@ -149,7 +152,8 @@ void handleMe(web::ResponseWriter& w, web::Request&, const std::string& dir, con
       .member("phone", s.device.phone)
       .key("sites")
       .beginArray();
-  for (const auto& site : part->sites) jw.beginObject().member("id", site.id).member("label", site.label).endObject();
+  for (const auto& site : part->sites)
+    jw.beginObject().member("id", site.id).member("label", site.label).endObject();
   jw.endArray()
       .key("company")
       .beginObject()

@@ -53,10 +53,11 @@ class PortalMe : public ::testing::Test {
     std::ofstream(data() / "company/company.json") << R"({"name":"Smith Locks","phone":"312-555-0100"})";
     portal_ = std::make_unique<Portal>(root_, freeOffset());
     ASSERT_TRUE(portal_->waitReady());
-    auto reg = portal_->pub({.method = "POST",
-                             .target = "/api/register",
-                             .headers = {{"X-WCP", "1"}},
-                             .body = R"({"key":")" + kKey + R"(","pin":"123456","name":"Sam","phone":"555"})"});
+    auto reg =
+        portal_->pub({.method = "POST",
+                      .target = "/api/register",
+                      .headers = {{"X-WCP", "1"}},
+                      .body = R"({"key":")" + kKey + R"(","pin":"123456","name":"Sam","phone":"555"})"});
     ASSERT_EQ(reg.status, 200) << reg.body;
     std::string sc = reg.header("set-cookie");
     cookie_ = sc.substr(0, sc.find(';'));
@@ -105,19 +106,27 @@ TEST_F(PortalMe, EachChangeShowsInTheNextAnswer) {
     std::function<void(const json::Value&)> check;
   } steps[] = {
       {"the shop renamed in place, same size and time",
-       [&] { rewriteInPlace(data() / "company/company.json", R"({"name":"Smyth Locks","phone":"312-555-0100"})"); },
+       [&] {
+         rewriteInPlace(data() / "company/company.json", R"({"name":"Smyth Locks","phone":"312-555-0100"})");
+       },
        [](const json::Value& me) { EXPECT_EQ(me["company"].memberText("name"), "Smyth Locks"); }},
       {"a record's site renamed in place",
        [&] { rewriteInPlace(data() / "systems/s100001.json", system("s100001", "Mall")); },
        [](const json::Value& me) { EXPECT_EQ(sites(me), "s100001=Mall;"); }},
       {"a record with doors added to the account",
-       [&] { rewriteInPlace(data() / "zuriredu/portal/accounts.json", accounts("Lakeview", R"("s100001","s100002")")); },
+       [&] {
+         rewriteInPlace(data() / "zuriredu/portal/accounts.json",
+                        accounts("Lakeview", R"("s100001","s100002")"));
+       },
        [](const json::Value& me) {
          EXPECT_EQ(sites(me), "s100001=Mall;s100002=Annex;");
          EXPECT_TRUE(me["keys"].asBool());
        }},
       {"the account renamed",
-       [&] { rewriteInPlace(data() / "zuriredu/portal/accounts.json", accounts("Lakeside", R"("s100001","s100002")")); },
+       [&] {
+         rewriteInPlace(data() / "zuriredu/portal/accounts.json",
+                        accounts("Lakeside", R"("s100001","s100002")"));
+       },
        [](const json::Value& me) { EXPECT_EQ(me["name"].str(), "Lakeside"); }},
       {"the phone's name changed in its device file", [&] { rewriteInPlace(deviceFile(), renamed); },
        [](const json::Value& me) { EXPECT_EQ(me["you"].str(), "Kim"); }},
@@ -152,9 +161,12 @@ TEST_F(PortalMe, SignedOutByTheOfficeAtTheNextRequest) {
        [&] { fs::remove(fs::path(deviceFile()).replace_extension(".off")); }},
       {"the account turned off",
        [&] {
-         rewriteInPlace(data() / "zuriredu/portal/accounts.json", accounts("Lakeview", R"("s100001")", R"(,"off":true)"));
+         rewriteInPlace(data() / "zuriredu/portal/accounts.json",
+                        accounts("Lakeview", R"("s100001")", R"(,"off":true)"));
        },
-       [&] { std::ofstream(data() / "zuriredu/portal/accounts.json") << accounts("Lakeview", R"("s100001")"); }},
+       [&] {
+         std::ofstream(data() / "zuriredu/portal/accounts.json") << accounts("Lakeview", R"("s100001")");
+       }},
       {"the device file gone", [&] { fs::rename(deviceFile(), root_ / "device.json"); },
        [&] { fs::rename(root_ / "device.json", deviceFile()); }},
   };

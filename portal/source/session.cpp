@@ -128,7 +128,7 @@ std::optional<Session> lookUp(const std::string& dataDir, const std::string& id)
   return Session{**kept, std::move(*acc)};
 }
 
-std::optional<Session> found(const std::string& dataDir, const std::string& id) {
+std::shared_ptr<const Session> found(const std::string& dataDir, const std::string& id) {
   // The kernel's events read once for both folders.
   store::OneLook once;
   auto stamps = store::FolderStamps({portalfolder::devicesDir(dataDir), portalfolder::dir(dataDir)});
@@ -138,30 +138,32 @@ std::optional<Session> found(const std::string& dataDir, const std::string& id) 
       std::lock_guard g(gFoundMu);
       if (auto it = gFound.find(id); it != gFound.end()) hit = it->second;
     }
-    if (hit && hit->stamps == *stamps && hit->dataDir == dataDir) return hit->s;
+    if (hit && hit->stamps == *stamps && hit->dataDir == dataDir) return {hit, &hit->s};
   }
   auto s = lookUp(dataDir, id);
-  if (s && stamps) {
-    auto kept = std::make_shared<const Found>(Found{dataDir, *stamps, *s});
+  if (!s) return nullptr;
+  if (!stamps) return std::make_shared<const Session>(std::move(*s));
+  auto kept = std::make_shared<const Found>(Found{dataDir, *stamps, std::move(*s)});
+  {
     std::lock_guard g(gFoundMu);
     if (gFound.size() >= kMaxKeptDevices && !gFound.contains(id)) gFound.clear();
-    gFound[id] = std::move(kept);
+    gFound[id] = kept;
   }
-  return s;
+  return {kept, &kept->s};
 }
 
 }  // namespace
 
-std::optional<Session> session(const web::Request& r, const std::string& dataDir) {
+std::shared_ptr<const Session> session(const web::Request& r, const std::string& dataDir) {
   auto cookie = r.cookie("wcp");
-  if (!cookie) return std::nullopt;
+  if (!cookie) return nullptr;
   auto dot = cookie->find('.');
-  if (dot == std::string::npos || dot == 0) return std::nullopt;
+  if (dot == std::string::npos || dot == 0) return nullptr;
   std::string id = cookie->substr(0, dot);
   std::string token = cookie->substr(dot + 1);
-  if (!portalfolder::okID(id) || token.size() < 32 || token.size() > 128) return std::nullopt;
+  if (!portalfolder::okID(id) || token.size() < 32 || token.size() > 128) return nullptr;
   auto s = found(dataDir, id);
-  if (!s || !crypto::constantTimeEqual(hashTok(token), s->device.hash)) return std::nullopt;
+  if (!s || !crypto::constantTimeEqual(hashTok(token), s->device.hash)) return nullptr;
   TimePoint now = tessary::now();
   {
     std::shared_lock lock(gSeenMu);
@@ -172,9 +174,10 @@ std::optional<Session> session(const web::Request& r, const std::string& dataDir
     std::unique_lock lock(gSeenMu);
     gLastSeen[id] = now;
   }
-  s->device.last = portalfolder::stamp(now);
-  (void)portalfolder::writeDevice(dataDir, s->device, kTag);
-  return s;
+  Session seen = *s;
+  seen.device.last = portalfolder::stamp(now);
+  (void)portalfolder::writeDevice(dataDir, seen.device, kTag);
+  return std::make_shared<const Session>(std::move(seen));
 }
 
 void handleRegister(web::ResponseWriter& w, web::Request& r, const std::string& dataDir) {

@@ -1,8 +1,9 @@
 // Requests per CPU second of the customer portal program for /healthz and for a signed-in GET of
 // /api/me (the session check: device file, off marker and the account looked up), against nginx
 // serving the very same answer bytes as static files, in turns over several rounds, with 1, 200
-// and 1,000 customer accounts (BENCH_CUSTOMERS changes them), each with its key system. Both run
-// as processes on the same CPUs, the clients on others, 16 keep-alive connections each. Targets:
+// and 1,000 customer accounts (BENCH_CUSTOMERS changes them), each with its key system and its
+// signed-in phone; every connection asks for each phone in turn, nginx for each phone's answer.
+// Both run as processes on the same CPUs, the clients on others, 16 keep-alive connections each. Targets:
 // a signed-in request at most 2x nginx's CPU at the most customers, and within 1.3x of its cost
 // with one customer; a miss says MISSED and the bench exits non-zero.
 
@@ -29,8 +30,13 @@ namespace fs = std::filesystem;
 
 constexpr int kConnections = 16;
 constexpr int kWorkers = 4;
-const std::string kToken(64, 'a');
-const std::string kDevice = "d261230091500a1b2c3";
+// The device id (19 characters, as registration makes them) and session token of account i's phone.
+std::string deviceOf(int i) {
+  char id[24];
+  std::snprintf(id, sizeof id, "d261230091500%06x", i);
+  return id;
+}
+std::string tokenOf(int i) { return tessary::crypto::sha256Hex("phone " + std::to_string(i)); }
 
 // The numbers of customers: BENCH_CUSTOMERS ("1,1000"), else 1, 200 and 1,000.
 std::vector<int> customerCounts() { return numbersFrom("BENCH_CUSTOMERS", {1, 200, 1000}); }
@@ -48,18 +54,23 @@ struct Server {
   uint16_t port;
 };
 
+// The requests asked in turn on each connection, each connection starting at its own place.
 template <class S>
-Sample drive(const S& server, const cpu_set_t& clientCpus, const std::string& req, double secs) {
+Sample drive(const S& server, const cpu_set_t& clientCpus, const std::vector<std::string>& reqs, double secs) {
   std::vector<std::unique_ptr<Conn>> conns;
-  for (int i = 0; i < kConnections; ++i) conns.push_back(std::make_unique<Conn>(server.port));
+  std::vector<size_t> next;
+  for (int i = 0; i < kConnections; ++i) {
+    conns.push_back(std::make_unique<Conn>(server.port));
+    next.push_back(reqs.size() * i / kConnections);
+  }
   double cpu0 = procCpu(server.pid);
-  Sample s = runThreads(kConnections, clientCpus, secs, [&](int i) { return conns[i]->ask(req); });
+  Sample s = runThreads(kConnections, clientCpus, secs,
+                        [&](int i) { return conns[i]->ask(reqs[next[i]++ % reqs.size()]); });
   s.cpu = procCpu(server.pid) - cpu0;
   return s;
 }
 
-// n accounts as the office writes them, each with a key system; the device signed in is the last
-// account's, so that finding it passes every other one.
+// n accounts as the office writes them, each with a key system and a phone signed in.
 void fill(const fs::path& data, int n) {
   fs::create_directories(data / "zuriredu/portal/devices");
   fs::create_directories(data / "systems");
@@ -81,11 +92,14 @@ void fill(const fs::path& data, int n) {
         << R"(","site":"1200 W Lake St","sigCard":{"contact":{"addr1":"1200 W Lake St","zip":"60607"}}})";
   }
   std::ofstream(data / "zuriredu/portal/accounts.json") << accounts << "\n ]\n}";
-  std::ofstream(data / "zuriredu/portal/devices" / (kDevice + ".json"))
-      << R"({"id":")" << kDevice << R"(","account":")" << accountID(n - 1) << R"(","hash":")"
-      << tessary::crypto::sha256Hex(kToken)
-      << R"(","name":"Sam","label":"iPhone","created":"2026-12-30T09:15:00.000Z","last":"2026-12-30T09:15:00.000Z"})";
+  for (int i = 0; i < n; ++i)
+    std::ofstream(data / "zuriredu/portal/devices" / (deviceOf(i) + ".json"))
+        << R"({"id":")" << deviceOf(i) << R"(","account":")" << accountID(i) << R"(","hash":")"
+        << tessary::crypto::sha256Hex(tokenOf(i))
+        << R"(","name":"Sam","label":"iPhone","created":"2026-12-30T09:15:00.000Z","last":"2026-12-30T09:15:00.000Z"})";
 }
+
+std::string cookieOf(int i) { return "wcp=" + deviceOf(i) + "." + tokenOf(i); }
 
 struct SizeResult {
   double meCpuUs = 0, meRatio = 0;
@@ -96,7 +110,7 @@ SizeResult runSize(int n, const CpuSets& cpus, double secs, int nRounds, bool wi
   fs::path dir = fs::temp_directory_path() / ("bench-portal-" + std::to_string(::getpid()) + "-" + std::to_string(n));
   fs::remove_all(dir);
   fs::create_directories(dir / "appdata/TessaryCustomerPortal");
-  fs::create_directories(dir / "www/api");
+  fs::create_directories(dir / "www/me");
   std::ofstream(dir / "appdata/TessaryCustomerPortal/settings.json")
       << "{\"dataDir\": \"" << (dir / "data").string() << "\"}";
   fill(dir / "data", n);
@@ -107,9 +121,13 @@ SizeResult runSize(int n, const CpuSets& cpus, double secs, int nRounds, bool wi
   const int base = tessary::web::baseport::kPortalPublic;
   const int setup = tessary::web::baseport::kPortalSetup;
   int offset = tessary::testing::freeOffset(base, 2);
-  const std::string cookie = "wcp=" + kDevice + "." + kToken;
-  const std::string health = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-  const std::string me = "GET /api/me HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + cookie + "\r\n\r\n";
+  const std::string cookie = cookieOf(n - 1);
+  const std::vector<std::string> health = {"GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"};
+  std::vector<std::string> me, nginxMe;
+  for (int i = 0; i < n; ++i) {
+    me.push_back("GET /api/me HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + cookieOf(i) + "\r\n\r\n");
+    nginxMe.push_back("GET /me/" + deviceOf(i) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  }
 
   SizeResult out;
   // The portal inherits the server CPUs from this thread.
@@ -130,20 +148,22 @@ SizeResult runSize(int n, const CpuSets& cpus, double secs, int nRounds, bool wi
   Nginx nginx;
   const Server ours{portal.pid(), static_cast<uint16_t>(portal.port())};
   std::ofstream(dir / "www/healthz", std::ios::binary) << "ok";
-  std::string meBody =
-      bodyOf(ours.port, "GET /api/me HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nCookie: " + cookie + "\r\n\r\n");
-  if (meBody.find("Lakeview Dental " + std::to_string(n - 1)) == std::string::npos) {
-    std::printf("bench_portal: /api/me did not answer the signed-in customer: %s  MISSED\n", meBody.c_str());
-    missed = true;
-    return out;
+  // Each phone's answer, which is also its first request (the one that notes when it was seen).
+  for (int i = 0; i < n; ++i) {
+    std::string body = bodyOf(ours.port, "GET /api/me HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nCookie: " +
+                                             cookieOf(i) + "\r\n\r\n");
+    if (body.find("\"Lakeview Dental " + std::to_string(i) + "\"") == std::string::npos) {
+      std::printf("bench_portal: /api/me did not answer customer %d: %s  MISSED\n", i, body.c_str());
+      missed = true;
+      return out;
+    }
+    std::ofstream(dir / "www/me" / deviceOf(i), std::ios::binary) << body;
   }
-  std::ofstream(dir / "www/api/me", std::ios::binary) << meBody;
   if (!nginx.start(dir, cpus.server, cpus.client, kWorkers)) {
     std::printf("bench_portal: nginx did not start (see %s/error.log)  MISSED\n", dir.c_str());
     missed = true;
     return out;
   }
-  const std::string nginxMe = "GET /api/me HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   const std::string N = std::to_string(n);
   std::vector<Pair> pairs;
   if (withHealth)

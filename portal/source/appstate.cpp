@@ -79,7 +79,8 @@ void logLine(std::string_view text) {
 
 std::string dataDir() {
   if (auto [dir, managed] = store::pg::ManagedDataDir(); managed) return dir;
-  std::string base = parentOf(localDir());
+  // The folder localDir() is in, without its look at which of the two names is there.
+  std::string base = appDataBase();
   // Asked on every request: each settings file's folder is kept while the file is unchanged.
   static auto* kept = new store::KeptFile<std::string>;  // used until the process ends
   for (const char* name :

@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "portal/source/custapp_fixture.h"
 #include "portal/source/invoices.h"
+#include "portal/source/me.h"
 #include "portal/source/schedule.h"
 #include "portal/source/sites.h"
 #include "shared/core/clock.h"
@@ -76,6 +78,38 @@ TEST_F(CustApp, ExpansionsLocationsAndLabels) {
   EXPECT_EQ(ids(accountLocations(dir_, b)), (std::vector<std::string>{"sysB", "sysN"}));
 }
 
+TEST_F(CustApp, ExpansionChangedInPlaceShowsOnceTheMapIsAMinuteOld) {
+  writeSystem(dir_, "sysD", R"(,"expands":{"id":"sysX"})");
+  auto a = sessionFor({"sysA"}).account;
+  EXPECT_EQ(accountSysIDs(dir_, a), (std::vector<std::string>{"sysA", "sysB", "sysC"}));
+  // The same size and modification time: only the folder's change events tell.
+  std::string file = store::recPath(dir_, store::Systems, "sysD");
+  auto t = std::filesystem::last_write_time(file);
+  std::ofstream(file, std::ios::trunc) << R"({"id":"sysD","expands":{"id":"sysA"}})";
+  std::filesystem::last_write_time(file, t);
+  clock_.advance(std::chrono::seconds(61));
+  EXPECT_EQ(accountSysIDs(dir_, a), (std::vector<std::string>{"sysA", "sysB", "sysD", "sysC"}));
+}
+
+TEST_F(CustApp, MeShowsANewExpansionOnceTheMapIsAMinuteOld) {
+  resetMeForTest();
+  auto s = sessionFor({"sysB"});
+  auto sites = [&] {
+    std::string out;
+    auto me = answerOf(callRoute(handleMe, dir_, s, "GET", "/api/me"));
+    for (const auto& site : me["sites"].array()) out += site.memberText("id") + " ";
+    return out;
+  };
+  EXPECT_EQ(sites(), "sysB ");
+  writeSystem(dir_, "sysN", R"(,"site":"Annex","expands":{"id":"sysC"},"sigCard":{"contact":{"addr1":"9 Elm","zip":"1"}})");
+  // The records changed, but the map is kept for its minute: the answer made now must not outlive it.
+  clock_.advance(std::chrono::seconds(59));
+  EXPECT_EQ(sites(), "sysB ");
+  clock_.advance(std::chrono::seconds(2));
+  EXPECT_EQ(sites(), "sysB sysN ");
+  EXPECT_EQ(sites(), "sysB sysN ");
+}
+
 TEST(SameLocation, AddressesAndPostalCodes) {
   EXPECT_EQ(addrNorm("100 North Main Street, Suite 4"), "100 n main st ste 4");
   EXPECT_EQ(addrNorm("100 N. Main St Ste 4"), "100 n main st ste 4");
@@ -95,6 +129,41 @@ TEST(SameLocation, AddressesAndPostalCodes) {
   for (const auto& c : cases) {
     SysInfo x{.addr1 = c.a1, .zip = c.z1}, y{.addr1 = c.a2, .zip = c.z2};
     EXPECT_EQ(sameLocation(x, y), c.same) << c.a1 << " / " << c.a2 << " " << c.z1 << " / " << c.z2;
+  }
+}
+
+TEST_F(CustApp, AccountOrdersFollowEveryChangeOfTheOrders) {
+  auto a = sessionFor({"sysB"}).account;  // B and its expansion C
+  auto ids = [&] {
+    std::string out;
+    for (const auto& o : accountOrders(dir_, a)) out += o.memberText("id") + " ";
+    return out;
+  };
+  order("o2612300915", R"(,"systemId":"sysB")");
+  order("o2612300916", R"(,"systemId":"sysA")");
+  order("o2612300917", R"(,"systemId":"sysC","total":12.50)");
+  EXPECT_EQ(ids(), "o2612300915 o2612300917 ");
+  EXPECT_EQ(accountOrders(dir_, a)[1]["total"].numberText(), "12.50");  // numbers as written
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    const char* want;
+  } steps[] = {
+      {"an order moved to another system", [&] { order("o2612300915", R"(,"systemId":"sysA")"); }, "o2612300917 "},
+      {"an order moved to the account", [&] { order("o2612300916", R"(,"systemId":"sysB")"); },
+       "o2612300916 o2612300917 "},
+      {"a new order, before the others by its name", [&] { order("o2612300900", R"(,"systemId":"sysC")"); },
+       "o2612300900 o2612300916 o2612300917 "},
+      {"an order removed", [&] { ASSERT_TRUE(store::Delete(dir_, store::Orders, "o2612300916")); },
+       "o2612300900 o2612300917 "},
+      {"an order no longer readable",
+       [&] { std::ofstream(store::recPath(dir_, store::Orders, "o2612300917"), std::ios::trunc) << "{\"id\":"; },
+       "o2612300900 "},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    EXPECT_EQ(ids(), step.want);
   }
 }
 

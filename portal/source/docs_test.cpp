@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -77,6 +78,38 @@ TEST_F(CustDocs, OnlyTheAccountsSurveysWithOpeningsAreListedAndServed) {
   ASSERT_EQ(pdf.status(), 200) << pdf.body();
   EXPECT_TRUE(pdf.body().starts_with("%PDF"));
   EXPECT_TRUE(pdf.header().get("Content-Disposition").starts_with("inline; filename=\"Door and lock survey"));
+}
+
+TEST_F(CustDocs, TheSurveyListFollowsEveryChangeOfTheSurveys) {
+  auto put = [&](const std::string& id, const std::string& members) {
+    ASSERT_TRUE(store::Write(dir_, store::Surveys, id, R"({"id":")" + id + R"(")" + members + "}"));
+  };
+  auto ids = [&] {
+    std::string out;
+    auto list = answerOf(call(handleSurveys, "GET", "/api/surveys"));
+    for (const auto& s : list["surveys"].array()) out += s["id"].str() + " ";
+    return out;
+  };
+  put("svone001", R"(,"systemId":"sysA","created":"2027-01-01","openings":[{}])");
+  put("svtwo001", R"(,"systemId":"sysB","created":"2027-02-01","openings":[{}])");
+  put("svzed001", R"(,"systemId":"sysZ","created":"2027-03-01","openings":[{}])");
+  EXPECT_EQ(ids(), "svtwo001 svone001 ");
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    const char* want;
+  } steps[] = {
+      {"a survey's openings all taken out", [&] { put("svtwo001", R"(,"systemId":"sysB","created":"2027-02-01","openings":[])"); },
+       "svone001 "},
+      {"another customer's survey moved to the account",
+       [&] { put("svzed001", R"(,"systemId":"sysA","created":"2027-03-01","openings":[{}])"); }, "svzed001 svone001 "},
+      {"a survey removed", [&] { ASSERT_TRUE(store::Delete(dir_, store::Surveys, "svone001")); }, "svzed001 "},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    EXPECT_EQ(ids(), step.want);
+  }
 }
 
 TEST_F(CustDocs, ThePdfNameLosesItsDoubleQuotes) {

@@ -11,6 +11,7 @@
 #include "shared/core/timefmt.h"
 #include "shared/exchange/exchange.h"
 #include "shared/invoicepdf/invoicepdf.h"
+#include "shared/keptrows/keptrows.h"
 #include "shared/paylink/paylink.h"
 #include "shared/paylink/payservice.h"
 #include "shared/pdftext/pdftext.h"
@@ -65,19 +66,43 @@ std::optional<json::Value> orderWithInvoice(const std::string& dir, const Sessio
 
 }  // namespace
 
+namespace {
+
+// A work order that names a key system, noted by that system, in the order of the file names
+// (the order List gives).
+std::optional<keptrows::Row> orderRow(const store::Rec& rec) {
+  auto v = json::parse(rec.Data);
+  if (!v || !v->isObject()) return std::nullopt;
+  std::string sys = v->memberText("systemId");
+  if (sys.empty()) return std::nullopt;
+  return keptrows::Row{rec.ID + ".json", json::encode(*v), std::move(sys)};
+}
+
+// The orders of every customer, kept from one request to the next by each order's revision: a
+// request reads only the orders changed since the one before, not every order of the shop.
+keptrows::Rows& orderRows() {
+  static auto* rows = new keptrows::Rows;  // used until the process ends
+  return *rows;
+}
+
+}  // namespace
+
 std::vector<json::Value> accountOrders(const std::string& dir, const portalfolder::Account& a) {
   std::vector<json::Value> out;
   auto ids = accountSysIDs(dir, a);
-  std::set<std::string> mine(ids.begin(), ids.end());
+  std::set<std::string, std::less<>> mine(ids.begin(), ids.end());
   if (mine.empty()) return out;
-  auto recs = store::List(dir, store::Orders);
-  if (!recs) return out;
-  for (const auto& r : *recs) {
-    auto v = json::parse(r.Data);
-    if (!v || !v->isObject()) continue;
-    std::string sys = v->memberText("systemId");
-    if (!sys.empty() && mine.contains(sys)) out.push_back(std::move(*v));
+  std::string joined = "[";
+  {
+    keptrows::Rows& rows = orderRows();
+    std::lock_guard held(rows.mu());
+    rows.update(dir, store::Orders, orderRow);
+    joined += rows.picked([&](std::string_view sys) { return mine.contains(sys); });
   }
+  joined += "]";
+  auto list = json::parse(joined);
+  if (!list || !list->isArray()) return out;
+  out = std::move(list->array());
   return out;
 }
 

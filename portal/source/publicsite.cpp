@@ -1,6 +1,7 @@
 #include "portal/source/publicsite.h"
 
 #include <exception>
+#include <optional>
 
 #include "embedded/portal_web.h"
 #include "portal/source/brand.h"
@@ -9,6 +10,7 @@
 #include "portal/source/invoices.h"
 #include "portal/source/keyevents.h"
 #include "portal/source/keys.h"
+#include "portal/source/me.h"
 #include "portal/source/messages.h"
 #include "portal/source/quotes.h"
 #include "portal/source/requests.h"
@@ -17,6 +19,7 @@
 #include "portal/source/surveys.h"
 #include "shared/core/text.h"
 #include "shared/json/json.h"
+#include "shared/store/watch.h"
 #include "shared/web/static.h"
 
 namespace tessary::portal {
@@ -57,31 +60,6 @@ void appShell(web::ResponseWriter& w) {
   (void)w.write(page);
 }
 
-void handleMe(web::ResponseWriter& w, web::Request&, const std::string& dir, const Session& s) {
-  ShopInfo shop = shopInfo(dir);
-  json::Writer jw({.escapeHtml = true});
-  jw.beginObject()
-      .member("name", s.account.name)
-      .member("you", s.device.name)
-      .member("phone", s.device.phone)
-      .key("sites")
-      .beginArray();
-  for (const auto& l : accountLocations(dir, s.account)) {
-    jw.beginObject().member("id", l.id).member("label", siteLabel(l)).endObject();
-  }
-  jw.endArray()
-      .key("company")
-      .beginObject()
-      .member("name", shop.name)
-      .member("phone", shop.phone)
-      .endObject()
-      .member("unread", unreadFor(dir, s.account.id))
-      .member("version", kVersion)
-      .member("keys", !accountKeySystems(dir, s.account).systems.empty())
-      .endObject();
-  web::writeJsonText(w, 200, jw.str(), kJsonForm);
-}
-
 void apiGate(web::ResponseWriter& w, web::Request& r, const std::string& path) {
   if (r.method != "GET" && r.headers.get("X-WCP") != "1") {
     web::error(w, "bad request", 400);
@@ -96,6 +74,10 @@ void apiGate(web::ResponseWriter& w, web::Request& r, const std::string& path) {
     handleRegister(w, r, dir);
     return;
   }
+  // Every phone asks /api/me twice a minute and it writes nothing: the session check and the
+  // answer share one look at the kernel's events for the folders they keep what they read by.
+  std::optional<store::OneLook> once;
+  if (path == "/api/me" && r.method == "GET") once.emplace();
   auto s = session(r, dir);
   if (!s) {
     jsonError(w, 401, kNotSetUp);

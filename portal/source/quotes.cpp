@@ -13,6 +13,7 @@
 #include "shared/core/random.h"
 #include "shared/core/text.h"
 #include "shared/core/timefmt.h"
+#include "shared/keptrows/keptrows.h"
 #include "shared/pdftext/pdftext.h"
 #include "shared/quotedoc/route.h"
 #include "shared/quotes/quote.h"
@@ -130,17 +131,46 @@ json::Value quoteOut(const std::string& dir, const json::Value& q, const std::st
   return out;
 }
 
+namespace {
+
+// A quote a customer may see (lines, not cancelled), noted by its key system, in the order of the
+// file names (the order List gives).
+std::optional<keptrows::Row> quoteRow(const store::Rec& rec) {
+  if (!quotes::quoteID(rec.ID)) return std::nullopt;
+  auto q = json::parse(rec.Data);
+  if (!q || !q->isObject() || q->memberText("status") == "cancel") return std::nullopt;
+  if (!(*q)["lines"].isArray() || (*q)["lines"].size() == 0) return std::nullopt;
+  return keptrows::Row{rec.ID + ".json", json::encode(*q), q->memberText("systemId")};
+}
+
+// The quotes of every customer, kept from one request to the next by each quote's revision: a
+// request reads only the quotes changed since the one before, not every quote of the shop.
+keptrows::Rows& quoteRows() {
+  static auto* rows = new keptrows::Rows;  // used until the process ends
+  return *rows;
+}
+
+}  // namespace
+
 void handleQuotes(web::ResponseWriter& w, web::Request&, const std::string& dir, const Session& s) {
   auto systems = accountSysSet(dir, s.account);
   auto labels = siteLabels(dir, s.account);
   std::vector<json::Value> views;
-  if (!systems.empty())
-    if (auto list = store::List(dir, store::Quotes))
-      for (const auto& rec : *list)
-        if (auto q = visible(dir, systems, rec.ID)) {
-          std::string sys = q->rec.memberText("systemId");
-          views.push_back(quoteOut(dir, q->rec, labels.contains(sys) ? labels[sys] : ""));
-        }
+  if (!systems.empty()) {
+    std::string joined = "[";
+    {
+      keptrows::Rows& rows = quoteRows();
+      std::lock_guard held(rows.mu());
+      rows.update(dir, store::Quotes, quoteRow);
+      joined += rows.picked([&](std::string_view sys) { return systems.contains(std::string(sys)); });
+    }
+    joined += "]";
+    if (auto list = json::parse(joined); list && list->isArray())
+      for (const auto& q : list->array()) {
+        std::string sys = q.memberText("systemId");
+        views.push_back(quoteOut(dir, q, labels.contains(sys) ? labels[sys] : ""));
+      }
+  }
   listOut(w, "quotes", std::move(views), acctEmail(dir, s.account));
 }
 

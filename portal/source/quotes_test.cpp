@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "portal/source/docs_fixture.h"
 #include "portal/source/docs.h"
@@ -83,6 +84,41 @@ TEST_F(CustQuotes, OnlyTheAccountsQuotesWithLinesAreListedAndReachable) {
 
   auto none = answerOf(callRoute(handleQuotes, dir_, sessionFor({}), "GET", "/api/quotes"));
   EXPECT_TRUE(none["quotes"].isArray() && none["quotes"].size() == 0) << "an empty list, not null";
+}
+
+TEST_F(CustQuotes, TheListFollowsEveryChangeOfTheQuotes) {
+  auto ids = [&] {
+    std::string out;
+    auto list = answerOf(callRoute(handleQuotes, dir_, session_, "GET", "/api/quotes"));
+    for (const auto& q : list["quotes"].array()) out += q["id"].str() + " ";
+    return out;
+  };
+  quote("Q-27-1001", std::string(R"(,"systemId":"sysA","status":"sent","created":"2027-01-02",)") + kLines);
+  quote("Q-27-1002", std::string(R"(,"systemId":"sysB","status":"sent","created":"2027-02-01",)") + kLines);
+  quote("Q-27-1003", R"(,"systemId":"sysA","status":"sent","created":"2027-03-01","lines":[])");
+  quote("Q-27-1004", std::string(R"(,"systemId":"sysZ","status":"sent","created":"2027-04-01",)") + kLines);
+  EXPECT_EQ(ids(), "Q-27-1002 Q-27-1001 ");
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    const char* want;
+  } steps[] = {
+      {"a quote cancelled",
+       [&] { quote("Q-27-1002", std::string(R"(,"systemId":"sysB","status":"cancel","created":"2027-02-01",)") + kLines); },
+       "Q-27-1001 "},
+      {"a quote given its lines",
+       [&] { quote("Q-27-1003", std::string(R"(,"systemId":"sysA","status":"sent","created":"2027-03-01",)") + kLines); },
+       "Q-27-1003 Q-27-1001 "},
+      {"another customer's quote moved to the account",
+       [&] { quote("Q-27-1004", std::string(R"(,"systemId":"sysA","status":"sent","created":"2027-04-01",)") + kLines); },
+       "Q-27-1004 Q-27-1003 Q-27-1001 "},
+      {"a quote removed", [&] { ASSERT_TRUE(store::Delete(dir_, store::Quotes, "Q-27-1003")); }, "Q-27-1004 Q-27-1001 "},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    EXPECT_EQ(ids(), step.want);
+  }
 }
 
 TEST_F(CustQuotes, AcceptingWritesTheAnswerOnceWithTheMessageAndTheJob) {

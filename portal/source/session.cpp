@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -14,6 +15,8 @@
 #include "shared/core/text.h"
 #include "shared/json/json.h"
 #include "shared/store/keptfile.h"
+#include "shared/store/listing.h"
+#include "shared/store/watch.h"
 
 namespace tessary::portal {
 namespace {
@@ -27,6 +30,17 @@ constexpr size_t kMaxKeptDevices = 20000;
 
 std::shared_mutex gSeenMu;
 std::unordered_map<std::string, TimePoint> gLastSeen;
+
+// The sessions found, by device id, with their data folder and the stamps of the devices folder
+// and the portal folder (where the accounts file is) taken before they were found: while neither
+// folder changed, a phone's next request needs no look at its files.
+struct Found {
+  std::string dataDir;
+  std::vector<uint64_t> stamps;
+  Session s;
+};
+std::mutex gFoundMu;
+std::unordered_map<std::string, std::shared_ptr<const Found>> gFound;
 
 const char* kBadLink = "This link isn't right - open the link you were sent again.";
 const char* kTooMany = "Too many tries. Wait 15 minutes, or call the office for help.";
@@ -91,41 +105,79 @@ attempts::Limiter& registerTries() {
 
 void resetSessionMemoryForTest() {
   registerTries().reset();
-  std::unique_lock lock(gSeenMu);
-  gLastSeen.clear();
+  {
+    std::unique_lock lock(gSeenMu);
+    gLastSeen.clear();
+  }
+  std::lock_guard g(gFoundMu);
+  gFound.clear();
 }
 
-std::optional<Session> session(const web::Request& r, const std::string& dataDir) {
-  auto cookie = r.cookie("wcp");
-  if (!cookie) return std::nullopt;
-  auto dot = cookie->find('.');
-  if (dot == std::string::npos || dot == 0) return std::nullopt;
-  std::string id = cookie->substr(0, dot);
-  std::string token = cookie->substr(dot + 1);
-  if (!portalfolder::okID(id) || token.size() < 32 || token.size() > 128) return std::nullopt;
+namespace {
+
+// The device and account of a device id as the device file, its off marker and the accounts file
+// give them; none when one of them doesn't hold.
+std::optional<Session> lookUp(const std::string& dataDir, const std::string& id) {
   // Every request of a phone reads its device file: kept while the file is unchanged.
   static auto* devices = new store::KeptFile<std::optional<portalfolder::Device>>(kMaxKeptDevices);  // until the process ends
   auto kept = devices->get(portalfolder::devicePath(dataDir, id), portalfolder::decodeDevice);
   if (!kept || !*kept || (*kept)->id != id) return std::nullopt;
-  std::optional<portalfolder::Device> dev = **kept;
-  if (!crypto::constantTimeEqual(hashTok(token), dev->hash)) return std::nullopt;
   if (portalfolder::deviceOff(dataDir, id)) return std::nullopt;
-  auto acc = portalfolder::accountByID(dataDir, dev->account);
+  auto acc = portalfolder::accountByID(dataDir, (*kept)->account);
   if (!acc) return std::nullopt;
+  return Session{**kept, std::move(*acc)};
+}
+
+std::shared_ptr<const Session> found(const std::string& dataDir, const std::string& id) {
+  // The kernel's events read once for both folders.
+  store::OneLook once;
+  auto stamps = store::FolderStamps({portalfolder::devicesDir(dataDir), portalfolder::dir(dataDir)});
+  if (stamps) {
+    std::shared_ptr<const Found> hit;
+    {
+      std::lock_guard g(gFoundMu);
+      if (auto it = gFound.find(id); it != gFound.end()) hit = it->second;
+    }
+    if (hit && hit->stamps == *stamps && hit->dataDir == dataDir) return {hit, &hit->s};
+  }
+  auto s = lookUp(dataDir, id);
+  if (!s) return nullptr;
+  if (!stamps) return std::make_shared<const Session>(std::move(*s));
+  auto kept = std::make_shared<const Found>(Found{dataDir, *stamps, std::move(*s)});
+  {
+    std::lock_guard g(gFoundMu);
+    if (gFound.size() >= kMaxKeptDevices && !gFound.contains(id)) gFound.clear();
+    gFound[id] = kept;
+  }
+  return {kept, &kept->s};
+}
+
+}  // namespace
+
+std::shared_ptr<const Session> session(const web::Request& r, const std::string& dataDir) {
+  auto cookie = r.cookie("wcp");
+  if (!cookie) return nullptr;
+  auto dot = cookie->find('.');
+  if (dot == std::string::npos || dot == 0) return nullptr;
+  std::string id = cookie->substr(0, dot);
+  std::string token = cookie->substr(dot + 1);
+  if (!portalfolder::okID(id) || token.size() < 32 || token.size() > 128) return nullptr;
+  auto s = found(dataDir, id);
+  if (!s || !crypto::constantTimeEqual(hashTok(token), s->device.hash)) return nullptr;
   TimePoint now = tessary::now();
   {
     std::shared_lock lock(gSeenMu);
     auto it = gLastSeen.find(id);
-    if (it != gLastSeen.end() && now - it->second <= kSeenEvery)
-      return Session{std::move(*dev), std::move(*acc)};
+    if (it != gLastSeen.end() && now - it->second <= kSeenEvery) return s;
   }
   {
     std::unique_lock lock(gSeenMu);
     gLastSeen[id] = now;
   }
-  dev->last = portalfolder::stamp(now);
-  (void)portalfolder::writeDevice(dataDir, *dev, kTag);
-  return Session{std::move(*dev), std::move(*acc)};
+  Session seen = *s;
+  seen.device.last = portalfolder::stamp(now);
+  (void)portalfolder::writeDevice(dataDir, seen.device, kTag);
+  return std::make_shared<const Session>(std::move(seen));
 }
 
 void handleRegister(web::ResponseWriter& w, web::Request& r, const std::string& dataDir) {

@@ -3,6 +3,7 @@
 // resolves every API call to one device and account, and the failed-try limits.
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,8 +27,8 @@ std::string hashTok(std::string_view token);
 std::string clientIP(const web::Request& r);
 std::string uaLabel(std::string_view userAgent);
 
-// The device and account of the request's wcp cookie; none when anything doesn't hold.
-std::optional<Session> session(const web::Request& r, const std::string& dataDir);
+// The device and account of the request's wcp cookie; null when anything doesn't hold.
+std::shared_ptr<const Session> session(const web::Request& r, const std::string& dataDir);
 // POST /api/register.
 void handleRegister(web::ResponseWriter& w, web::Request& r, const std::string& dataDir);
 // POST /api/signout: the device's off marker, the cookie cleared.

@@ -51,7 +51,7 @@ class Sessions : public ::testing::Test {
   static std::string body(const std::string& key, const std::string& pin, const std::string& name = "Ann") {
     return R"({"Key":")" + key + R"(","pin":")" + pin + R"(","name":")" + name + R"(","phone":"555"})";
   }
-  std::optional<Session> check(const std::string& cookie) {
+  std::shared_ptr<const Session> check(const std::string& cookie) {
     auto r = web::Request::make("GET", "/api/me");
     r.headers.set("Cookie", "wcp=" + cookie);
     return session(r, data_);
@@ -117,7 +117,7 @@ TEST_F(Sessions, CookieForms) {
       {id + "." + token.substr(0, 63) + (token[63] == 'a' ? "b" : "a"), false},
       {"../accounts." + token, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(check(c.value).has_value(), c.ok) << c.value;
+  for (const auto& c : cases) EXPECT_EQ(check(c.value) != nullptr, c.ok) << c.value;
 }
 
 TEST_F(Sessions, RegistrationRefusals) {

@@ -9,6 +9,7 @@
 #include "shared/core/text.h"
 #include "shared/core/utf8.h"
 #include "shared/json/json.h"
+#include "shared/store/listing.h"
 #include "shared/store/records.h"
 
 namespace tessary::portal {
@@ -20,8 +21,8 @@ struct ExpansionCache {
   std::mutex mu;  // expMu
   std::string dir;
   TimePoint at{};
-  bool built = false;
-  std::map<std::string, std::vector<std::string>> byOrigin;
+  std::optional<std::vector<uint64_t>> stamps;  // of the systems folder, taken before it was read
+  std::shared_ptr<const ExpansionMap> byOrigin;  // null until built
 };
 ExpansionCache& cache() {
   static ExpansionCache c;
@@ -65,12 +66,19 @@ const SysInfo* sameplaceOrigin(const SysInfo& s, const std::vector<SysInfo>& sit
 
 }  // namespace
 
-std::map<std::string, std::vector<std::string>> expansionsMap(const std::string& dir) {
+std::shared_ptr<const ExpansionMap> expansionsMap(const std::string& dir) {
   ExpansionCache& c = cache();
   std::lock_guard lock(c.mu);
   TimePoint now = tessary::now();
-  if (c.built && c.dir == dir && now - c.at < kExpansionsFor) return c.byOrigin;
-  std::map<std::string, std::vector<std::string>> out;
+  bool same = c.byOrigin && c.dir == dir;
+  if (same && now - c.at < kExpansionsFor) return c.byOrigin;
+  // Reading a folder unchanged since the last reading would give the same map: it is spared.
+  auto stamps = store::FolderStamps({store::FolderOf(dir, store::Systems)});
+  if (same && stamps && stamps == c.stamps) {
+    c.at = now;
+    return c.byOrigin;
+  }
+  ExpansionMap out;
   if (auto recs = store::List(dir, store::Systems)) {
     for (const auto& r : *recs) {
       // Only a record that names the member can be an expansion: the rest aren't decoded.
@@ -86,16 +94,17 @@ std::map<std::string, std::vector<std::string>> expansionsMap(const std::string&
       out[origin].push_back(id);
     }
   }
+  // An equal map is kept as it was, and with it what was made from it.
+  if (!same || *c.byOrigin != out) c.byOrigin = std::make_shared<const ExpansionMap>(std::move(out));
   c.dir = dir;
   c.at = now;
-  c.built = true;
-  c.byOrigin = std::move(out);
+  c.stamps = std::move(stamps);
   return c.byOrigin;
 }
 
 void resetExpansionsForTest() {
   std::lock_guard lock(cache().mu);
-  cache().built = false;
+  cache().byOrigin = nullptr;
 }
 
 std::set<std::string> accountSysSet(const std::string& dir, const portalfolder::Account& a) {
@@ -112,8 +121,8 @@ std::vector<std::string> accountSysIDs(const std::string& dir, const portalfolde
   if (ids.empty()) return ids;
   auto exp = expansionsMap(dir);
   for (size_t i = 0; i < ids.size(); ++i) {
-    auto it = exp.find(ids[i]);
-    if (it == exp.end()) continue;
+    auto it = exp->find(ids[i]);
+    if (it == exp->end()) continue;
     for (const auto& e : it->second) {
       if (seen.insert(e).second) ids.push_back(e);
     }

@@ -3,6 +3,7 @@
 // locations a customer chooses among and the label shown for each record.
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -24,8 +25,12 @@ struct SysInfo {
   std::string zip;
 };
 
-// Record id → the ids of the records that expand it; rebuilt at most once a minute.
-std::map<std::string, std::vector<std::string>> expansionsMap(const std::string& dir);
+// Record id → the ids of the records that expand it.
+using ExpansionMap = std::map<std::string, std::vector<std::string>>;
+// The map at most a minute old; the same one (the same pointer) while it holds, so that what is
+// made from it can be kept with it. Past the minute the records are read again unless their
+// folder is watched and unchanged since the last reading.
+std::shared_ptr<const ExpansionMap> expansionsMap(const std::string& dir);
 // Forgets the map (tests).
 void resetExpansionsForTest();
 

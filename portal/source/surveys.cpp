@@ -12,6 +12,7 @@
 #include "shared/company/company.h"
 #include "shared/core/clock.h"
 #include "shared/core/random.h"
+#include "shared/keptrows/keptrows.h"
 #include "shared/portaloffice/pdocs.h"
 #include "shared/proddocs/proddocs.h"
 #include "shared/proddocs/routes.h"
@@ -78,27 +79,53 @@ std::optional<json::Value> accountSurvey(const std::string& dir, const portalfol
   return visibleSurvey(dir, accountSysSet(dir, a), id);
 }
 
+namespace {
+
+// A survey a customer may see (with openings), noted by its key system, in the order of the file
+// names.
+std::optional<keptrows::Row> surveyRow(const store::Rec& rec) {
+  if (!survey::fieldID(rec.ID)) return std::nullopt;
+  auto v = json::parse(rec.Data);
+  if (!v || !v->isObject() || v->memberTextOrWhole("id") != rec.ID) return std::nullopt;
+  if (!(*v)["openings"].isArray() || (*v)["openings"].size() == 0) return std::nullopt;
+  return keptrows::Row{rec.ID + ".json", json::encode(*v), v->memberText("systemId")};
+}
+
+// The surveys of every customer, kept from one request to the next by each survey's revision: a
+// request reads only the surveys changed since the one before, not every survey of the shop.
+keptrows::Rows& surveyRows() {
+  static auto* rows = new keptrows::Rows;  // used until the process ends
+  return *rows;
+}
+
+}  // namespace
+
 void handleSurveys(web::ResponseWriter& w, web::Request&, const std::string& dir, const Session& s) {
   auto systems = accountSysSet(dir, s.account);
   auto labels = siteLabels(dir, s.account);
   std::vector<json::Value> out;
-  if (auto entries = store::ReadDir(surveysDir(dir)))
-    for (const auto& e : *entries) {
-      if (e.isDir || !e.name.ends_with(".json")) continue;
-      std::string id = e.name.substr(0, e.name.size() - 5);
-      auto rec = visibleSurvey(dir, systems, id);
-      if (!rec) continue;
-      std::string sys = rec->memberText("systemId");
+  std::string joined = "[";
+  if (!systems.empty()) {
+    keptrows::Rows& rows = surveyRows();
+    std::lock_guard held(rows.mu());
+    rows.update(dir, store::Surveys, surveyRow);
+    joined += rows.picked([&](std::string_view sys) { return systems.contains(std::string(sys)); });
+  }
+  joined += "]";
+  if (auto list = json::parse(joined); list && list->isArray())
+    for (const auto& rec : list->array()) {
+      std::string id = rec.memberTextOrWhole("id");
+      std::string sys = rec.memberText("systemId");
       auto v = json::Value::newObject();
       v.set("id", id);
-      v.set("title", rec->memberTextOrWhole("title"));
-      v.set("date", rec->memberTextOrWhole("created"));
-      v.set("updated", rec->memberTextOrWhole("updated"));
-      v.set("tech", rec->memberTextOrWhole("createdBy"));
-      v.set("doors", static_cast<std::int64_t>((*rec)["openings"].size()));
+      v.set("title", rec.memberTextOrWhole("title"));
+      v.set("date", rec.memberTextOrWhole("created"));
+      v.set("updated", rec.memberTextOrWhole("updated"));
+      v.set("tech", rec.memberTextOrWhole("createdBy"));
+      v.set("doors", static_cast<std::int64_t>(rec["openings"].size()));
       v.set("site", labels.contains(sys) ? labels[sys] : "");
-      v.set("notes", rec->memberTextOrWhole("custNotes"));
-      v.set("prodDocs", prodBrief(dir, *rec));
+      v.set("notes", rec.memberTextOrWhole("custNotes"));
+      v.set("prodDocs", prodBrief(dir, rec));
       out.push_back(std::move(v));
     }
   listOut(w, "surveys", std::move(out), acctEmail(dir, s.account));

@@ -30,13 +30,8 @@ class PortalMessages : public ::testing::Test {
         << R"({"accounts":[{"id":"acc1","name":"Ann","key":")" << kKey << R"(","pin":"123456"}]})";
     portal_ = std::make_unique<Portal>(root_, freeOffset());
     ASSERT_TRUE(portal_->waitReady());
-    auto reg = portal_->pub({.method = "POST",
-                             .target = "/api/register",
-                             .headers = {{"X-WCP", "1"}},
-                             .body = R"({"key":")" + kKey + R"(","pin":"123456","name":"Ann <b>"})"});
-    ASSERT_EQ(reg.status, 200) << reg.body;
-    std::string sc = reg.header("set-cookie");
-    cookie_ = sc.substr(0, sc.find(';'));
+    cookie_ = portal_->registerPhone(R"({"key":")" + kKey + R"(","pin":"123456","name":"Ann <b>"})");
+    ASSERT_FALSE(cookie_.empty());
     device_ = cookie_.substr(4, cookie_.find('.') - 4);
   }
   void TearDown() override {

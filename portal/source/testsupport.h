@@ -38,6 +38,14 @@ class Portal : public tessary::testing::ProgramUnderTest {
   int setupPort() const { return port(kSetupPort); }
   Answer pub(Call c) const { return http(publicPort(), c); }
   Answer setup(Call c) const { return http(setupPort(), c); }
+  // A phone registered with body (the key, the PIN and the phone's own members): the session
+  // cookie the answer set ("name=value"); empty when it was refused.
+  std::string registerPhone(const std::string& body) const {
+    auto reg = pub({.method = "POST", .target = "/api/register", .headers = {{"X-WCP", "1"}}, .body = body});
+    std::string sc = reg.header("set-cookie");
+    if (reg.status != 200 || sc.empty()) return "";
+    return sc.substr(0, sc.find(';'));
+  }
 };
 
 }  // namespace tessary::portal::testing

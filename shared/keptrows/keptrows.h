@@ -27,8 +27,10 @@ namespace tessary::keptrows {
 struct Row {
   std::string key, text, note;
 };
-// The row of a record as read; none when it makes no row.
-using MakeRow = std::function<std::optional<Row>(const store::Rec& rec)>;
+// The row of a record as read; none when it makes no row (it may take the record's text as the
+// row's). The text may be as its file holds it: a row that passes it on unread checks that it is
+// JSON; one that isn't UTF-8 is given again as List shows it when it made no row.
+using MakeRow = std::function<std::optional<Row>(store::Rec& rec)>;
 
 class Rows {
  public:
@@ -44,7 +46,7 @@ class Rows {
   struct Kept {
     KeptRev rev;  // empty: read again at the next look
     bool row = false;
-    std::string key, note;
+    std::string key, note;  // of its row
   };
   void reset(const std::string& dataDir);
   std::vector<web::Segment> first(const std::string& dataDir, const store::Coll& c, const MakeRow& make);
@@ -52,7 +54,6 @@ class Rows {
   std::mutex mu_;
   std::string dataDir_;
   std::map<std::string, Kept, std::less<>> byID_;
-  std::map<std::string, std::string, std::less<>> notes_;  // of the rows, by key
   web::SealedList list_;
   std::vector<web::Segment> runs_;
   bool made_ = false;

@@ -73,6 +73,11 @@ TEST(KeptRows, EveryChangeShowsInTheNextRows) {
       std::string id = rid(i);
       put(file(id), receipt(id, "2026-03-" + std::to_string(10 + i % 18) + "T09:15:00-06:00", i % 3 ? "Sam" : "Ana"));
     }
+    // Found at the first look: a broken record, and one of an older program's with a Latin-1
+    // letter (shown as List shows it).
+    put(file(rid(41)), "{\"id\":\"" + rid(41) + "\",\"at\":");
+    put(file(rid(42)), "{\"id\":\"" + rid(42) + "\",\"at\":\"2026-03-09T10:00:00-06:00\",\"tech\":\"Ana\","
+                                               "\"status\":\"new\",\"vendor\":\"Caf\xe9 Lock\"}");
     Rows rows;
     auto look = [&] { return joined(rows.update(data, store::Receipts, rowOf)); };
     ASSERT_EQ(look(), fresh(data));

@@ -1,5 +1,6 @@
 #include "shared/keptrows/keptrows.h"
 
+#include <dirent.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -50,6 +51,16 @@ class Scratch {
   std::deque<std::string> refused_;  // where no mapping was given
 };
 
+// The number of ".json" names in a folder, no file looked at; -1 when it can't be read.
+long jsonNames(const std::string& folder) {
+  DIR* d = ::opendir(folder.c_str());
+  if (d == nullptr) return -1;
+  long n = 0;
+  while (dirent* e = ::readdir(d)) n += std::string_view(e->d_name).ends_with(".json");
+  ::closedir(d);
+  return n;
+}
+
 }  // namespace
 
 void Rows::reset(const std::string& dataDir) {
@@ -57,6 +68,7 @@ void Rows::reset(const std::string& dataDir) {
   byID_.clear();
   list_ = web::SealedList{};
   runs_.clear();
+  wholeRead_.reset();
   made_ = false;
   lineage_ = gen_ = 0;
 }
@@ -64,6 +76,7 @@ void Rows::reset(const std::string& dataDir) {
 std::vector<web::Segment> Rows::update(const std::string& dataDir, const store::Coll& c, const MakeRow& make) {
   if (dataDir != dataDir_) reset(dataDir);
   if (!made_) return first(dataDir, c, make);
+  wholeRead_.reset();
   const std::string folder = store::FolderOf(dataDir, c);
   store::Listing<store::IdRev> l = store::RevListing(dataDir, c);
   const std::vector<store::IdRev>& list = *l.list;
@@ -138,7 +151,8 @@ std::vector<web::Segment> Rows::first(const std::string& dataDir, const store::C
   // row made of it. What it was read at is not known: the next look compares every listed revision,
   // and later ones ask the folder what changed.
   store::noteRoot(dataDir);  // as List does: a data folder kept in the database is found first
-  auto files = store::fsReadDirFiles(store::FolderOf(dataDir, c), ".json");
+  const std::string folder = store::FolderOf(dataDir, c);
+  auto files = store::fsReadDirFiles(folder, ".json");
   if (!files && !files.error().is(ErrNotFound)) return {};
   struct Made {
     std::string_view id, rev, key, text, note;
@@ -168,6 +182,14 @@ std::vector<web::Segment> Rows::first(const std::string& dataDir, const store::C
     }
     *files = {};
   }
+  if (files && store::route(folder).onDisk()) {
+    std::vector<store::IdRev> read(made.size());
+    for (size_t i = 0; i < made.size(); ++i) {
+      read[i].id = made[i].id;
+      read[i].setRev(made[i].rev);
+    }
+    wholeRead_ = WholeRead{store::StampOf(read), folder, static_cast<long>(made.size())};
+  }
   // What is kept is made once every file's text is let go, so that it lies together on the heap
   // instead of among the holes those texts leave.
   auto byId = [](const Made& a, const Made& b) { return a.id < b.id; };
@@ -188,6 +210,16 @@ std::vector<web::Segment> Rows::first(const std::string& dataDir, const store::C
   made_ = true;
   lineage_ = gen_ = 0;
   return runs_;
+}
+
+std::optional<std::string> Rows::wholeReadStamp() {
+  if (!wholeRead_) return std::nullopt;
+  // Every name was read (none a folder or unreadable): the files' revisions as read are the
+  // folder's listing, and no second look at each file is needed for it.
+  if (!wholeRead_->checked && jsonNames(wholeRead_->folder) != wholeRead_->files) wholeRead_.reset();
+  if (!wholeRead_) return std::nullopt;
+  wholeRead_->checked = true;
+  return wholeRead_->stamp;
 }
 
 std::string Rows::picked(const std::function<bool(std::string_view note)>& pick) const {

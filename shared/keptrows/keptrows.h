@@ -41,6 +41,10 @@ class Rows {
   std::string picked(const std::function<bool(std::string_view note)>& pick) const;
   // Held around update and what reads its rows.
   std::mutex& mu() { return mu_; }
+  // After an update that read the folder whole (the first): the folder's stamp (store::StampOf)
+  // made of the files' revisions as read, where that was every ".json" file in it and the folder is
+  // on this computer's disk; else none.
+  std::optional<std::string> wholeReadStamp();
 
  private:
   struct Kept {
@@ -56,6 +60,13 @@ class Rows {
   std::map<std::string, Kept, std::less<>> byID_;
   web::SealedList list_;
   std::vector<web::Segment> runs_;
+  // What the first update read: the stamp, and how many ".json" files (from the folder) it is of.
+  struct WholeRead {
+    std::string stamp, folder;
+    long files = 0;
+    bool checked = false;
+  };
+  std::optional<WholeRead> wholeRead_;
   bool made_ = false;
   uint64_t lineage_ = 0, gen_ = 0;
 };

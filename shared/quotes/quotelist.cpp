@@ -34,10 +34,13 @@ std::shared_ptr<const web::SegmentedBody> quoteListAnswer(const std::string& dat
   // The types file lies in the program's folder.
   return list().answer(dataDir, newline, {dataDir + "/zuriredu"}, [&](json::Writer& out) {
     // The revision feed's quotesRev, read off the listing the rows were brought up to where it
-    // holds the same files (a stat of every quote less after each change).
-    std::string rev = store::route(store::FolderOf(dataDir, store::Quotes)).onDisk()
-                          ? store::StampOf(*store::RevList(dataDir, store::Quotes))
-                          : store::Stamp(dataDir, store::Quotes);
+    // holds the same files (a stat of every quote less after each change), or off the files as
+    // the first answer read them.
+    std::string rev = list().rows().wholeReadStamp().value_or("");
+    if (rev.empty())
+      rev = store::route(store::FolderOf(dataDir, store::Quotes)).onDisk()
+                ? store::StampOf(*store::RevList(dataDir, store::Quotes))
+                : store::Stamp(dataDir, store::Quotes);
     out.member("rev", rev).key("quoteTypes").beginArray();
     for (const auto& t : quoteTypes(dataDir)) out.value(t);
     out.endArray();

@@ -22,7 +22,8 @@ bool keyBefore(std::string_view a, std::string_view b) { return a < b; }
 // keeps no holes where the folder's texts lay between the rows kept.
 class Scratch {
  public:
-  Scratch() = default;
+  // expect: about how many bytes will be kept (the first mapping's size).
+  explicit Scratch(size_t expect) : next_size_(std::max(expect, kChunk)) {}
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
   ~Scratch() {
@@ -30,8 +31,10 @@ class Scratch {
   }
   std::string_view keep(std::string_view s) {
     if (s.size() > left_) {
-      size_t size = std::max(s.size(), kChunk);
-      void* at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      size_t size = std::max(s.size(), next_size_);
+      next_size_ = kChunk;
+      // Its pages made at once: they are all written.
+      void* at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
       if (at == MAP_FAILED) return refused_.emplace_back(s);
       maps_.emplace_back(at, size);
       next_ = static_cast<char*>(at);
@@ -44,7 +47,8 @@ class Scratch {
   }
 
  private:
-  static constexpr size_t kChunk = size_t{4} << 20;
+  static constexpr size_t kChunk = size_t{256} << 10;
+  size_t next_size_;
   std::vector<std::pair<void*, size_t>> maps_;
   char* next_ = nullptr;
   size_t left_ = 0;
@@ -159,7 +163,10 @@ std::vector<web::Segment> Rows::first(const std::string& dataDir, const store::C
     bool row = false;
   };
   std::vector<Made> made;
-  Scratch scratch;
+  size_t bytes = 0;
+  if (files)
+    for (const store::FileData& f : *files) bytes += f.Data.size() + 2 * f.Name.size() + 96;  // with key and note
+  Scratch scratch(bytes);
   if (files) {
     made.reserve(files->size());
     for (store::FileData& f : *files) {

@@ -23,7 +23,7 @@ bool keyBefore(std::string_view a, std::string_view b) { return a < b; }
 class Scratch {
  public:
   // expect: about how many bytes will be kept (the first mapping's size).
-  explicit Scratch(size_t expect) : next_size_(std::max(expect, kChunk)) {}
+  explicit Scratch(size_t expect) : nextSize_(std::max(expect, kChunk)) {}
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
   ~Scratch() {
@@ -31,8 +31,8 @@ class Scratch {
   }
   std::string_view keep(std::string_view s) {
     if (s.size() > left_) {
-      size_t size = std::max(s.size(), next_size_);
-      next_size_ = kChunk;
+      size_t size = std::max(s.size(), nextSize_);
+      nextSize_ = kChunk;
       // Its pages made at once: they are all written.
       void* at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
       if (at == MAP_FAILED) return refused_.emplace_back(s);
@@ -48,7 +48,7 @@ class Scratch {
 
  private:
   static constexpr size_t kChunk = size_t{256} << 10;
-  size_t next_size_;
+  size_t nextSize_;
   std::vector<std::pair<void*, size_t>> maps_;
   char* next_ = nullptr;
   size_t left_ = 0;

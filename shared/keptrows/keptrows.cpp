@@ -1,23 +1,78 @@
 #include "shared/keptrows/keptrows.h"
 
-#include <algorithm>
-#include <deque>
+#include <dirent.h>
+#include <sys/mman.h>
 
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <tuple>
+
+#include "shared/core/utf8.h"
 #include "shared/store/listing.h"
+#include "shared/store/mount.h"
+#include "shared/store/ops.h"
 
 namespace tessary::keptrows {
 namespace {
 
 bool keyBefore(std::string_view a, std::string_view b) { return a < b; }
 
+// Texts of the first pass, copied into mappings of their own and let go with them: the heap then
+// keeps no holes where the folder's texts lay between the rows kept.
+class Scratch {
+ public:
+  // expect: about how many bytes will be kept (the first mapping's size).
+  explicit Scratch(size_t expect) : nextSize_(std::max(expect, kChunk)) {}
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  ~Scratch() {
+    for (auto [at, size] : maps_) ::munmap(at, size);
+  }
+  std::string_view keep(std::string_view s) {
+    if (s.size() > left_) {
+      size_t size = std::max(s.size(), nextSize_);
+      nextSize_ = kChunk;
+      // Its pages made at once: they are all written.
+      void* at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+      if (at == MAP_FAILED) return refused_.emplace_back(s);
+      maps_.emplace_back(at, size);
+      next_ = static_cast<char*>(at);
+      left_ = size;
+    }
+    if (!s.empty()) std::memcpy(next_, s.data(), s.size());
+    std::string_view out(next_, s.size());
+    next_ += s.size(), left_ -= s.size();
+    return out;
+  }
+
+ private:
+  static constexpr size_t kChunk = size_t{256} << 10;
+  size_t nextSize_;
+  std::vector<std::pair<void*, size_t>> maps_;
+  char* next_ = nullptr;
+  size_t left_ = 0;
+  std::deque<std::string> refused_;  // where no mapping was given
+};
+
+// The number of ".json" names in a folder, no file looked at; -1 when it can't be read.
+long jsonNames(const std::string& folder) {
+  DIR* d = ::opendir(folder.c_str());
+  if (d == nullptr) return -1;
+  long n = 0;
+  while (dirent* e = ::readdir(d)) n += std::string_view(e->d_name).ends_with(".json");
+  ::closedir(d);
+  return n;
+}
+
 }  // namespace
 
 void Rows::reset(const std::string& dataDir) {
   dataDir_ = dataDir;
   byID_.clear();
-  notes_.clear();
   list_ = web::SealedList{};
   runs_.clear();
+  wholeRead_.reset();
   made_ = false;
   lineage_ = gen_ = 0;
 }
@@ -25,6 +80,7 @@ void Rows::reset(const std::string& dataDir) {
 std::vector<web::Segment> Rows::update(const std::string& dataDir, const store::Coll& c, const MakeRow& make) {
   if (dataDir != dataDir_) reset(dataDir);
   if (!made_) return first(dataDir, c, make);
+  wholeRead_.reset();
   const std::string folder = store::FolderOf(dataDir, c);
   store::Listing<store::IdRev> l = store::RevListing(dataDir, c);
   const std::vector<store::IdRev>& list = *l.list;
@@ -62,10 +118,7 @@ std::vector<web::Segment> Rows::update(const std::string& dataDir, const store::
     auto k = byID_.find(id);
     if (k != byID_.end() && !rev.empty() && k->second.rev == rev) continue;
     std::string wasKey;
-    if (k != byID_.end() && k->second.row) {
-      wasKey = std::move(k->second.key);
-      notes_.erase(wasKey);
-    }
+    if (k != byID_.end() && k->second.row) wasKey = std::move(k->second.key);
     std::optional<Row> row;
     std::optional<store::Rec> rec;
     if (!rev.empty()) rec = store::ListedRec(dataDir, c, id);
@@ -85,7 +138,6 @@ std::vector<web::Segment> Rows::update(const std::string& dataDir, const store::
       gone.push_back({held.back(), std::nullopt});
     }
     if (row) {
-      if (!row->note.empty()) notes_[row->key] = row->note;
       held.push_back(rec->Rev);
       made.push_back(std::move(*row));
       now.push_back({made.back().key, web::SealedList::Item{made.back().key, held.back(), made.back().text}});
@@ -99,37 +151,91 @@ std::vector<web::Segment> Rows::update(const std::string& dataDir, const store::
 }
 
 std::vector<web::Segment> Rows::first(const std::string& dataDir, const store::Coll& c, const MakeRow& make) {
-  // The folder read whole, in one pass as a bare read makes it. What it was read at is not known:
-  // the next look compares every listed revision, and later ones ask the folder what changed.
-  auto recs = store::List(dataDir, c);
-  if (!recs) return {};
-  std::vector<std::pair<const store::Rec*, Row>> rows;
-  rows.reserve(recs->size());
-  for (const store::Rec& rec : *recs) {
-    std::optional<Row> row = make(rec);
-    Kept& kept = byID_[rec.ID];
-    kept.rev = KeptRev(rec.Rev);
-    kept.row = row.has_value();
-    if (!row) continue;
-    kept.key = row->key;
-    kept.note = row->note;
-    if (!row->note.empty()) notes_[row->key] = row->note;
-    rows.emplace_back(&rec, std::move(*row));
+  // The folder read whole, in one pass as a bare read makes it; each text is checked once, by the
+  // row made of it. What it was read at is not known: the next look compares every listed revision,
+  // and later ones ask the folder what changed.
+  store::noteRoot(dataDir);  // as List does: a data folder kept in the database is found first
+  const std::string folder = store::FolderOf(dataDir, c);
+  auto files = store::fsReadDirFiles(folder, ".json");
+  if (!files && !files.error().is(ErrNotFound)) return {};
+  struct Made {
+    std::string_view id, rev, key, text, note;
+    bool row = false;
+  };
+  std::vector<Made> made;
+  size_t bytes = 0;
+  if (files)
+    for (const store::FileData& f : *files) bytes += f.Data.size() + 2 * f.Name.size() + 96;  // with key and note
+  Scratch scratch(bytes);
+  if (files) {
+    made.reserve(files->size());
+    for (store::FileData& f : *files) {
+      store::Rec rec{f.Name.substr(0, f.Name.size() - 5), store::FileRev(f.Info), std::move(f.Data), f.Info.mtime};
+      std::optional<Row> row = make(rec);
+      // Text that isn't UTF-8 (an older program's) is read again as List shows it.
+      if (!row && !text::validUtf8(rec.Data))
+        if (auto shown = store::ListedContent(rec.Data)) {
+          rec.Data = std::move(*shown);
+          row = make(rec);
+        }
+      Made& m = made.emplace_back();
+      m.id = scratch.keep(rec.ID);
+      m.rev = scratch.keep(rec.Rev);
+      if (!row) continue;
+      m.row = true;
+      m.key = scratch.keep(row->key);
+      m.text = scratch.keep(row->text);
+      m.note = scratch.keep(row->note);
+    }
+    *files = {};
   }
+  if (files && store::route(folder).onDisk()) {
+    std::vector<store::IdRev> read(made.size());
+    for (size_t i = 0; i < made.size(); ++i) {
+      read[i].id = made[i].id;
+      read[i].setRev(made[i].rev);
+    }
+    wholeRead_ = WholeRead{store::StampOf(read), folder, static_cast<long>(made.size())};
+  }
+  // What is kept is made once every file's text is let go, so that it lies together on the heap
+  // instead of among the holes those texts leave.
+  auto byId = [](const Made& a, const Made& b) { return a.id < b.id; };
+  if (!std::is_sorted(made.begin(), made.end(), byId)) std::sort(made.begin(), made.end(), byId);
+  for (const Made& m : made) {
+    auto at = byID_.emplace_hint(byID_.end(), std::piecewise_construct, std::forward_as_tuple(m.id),
+                                 std::forward_as_tuple());
+    at->second.rev = KeptRev(m.rev);
+    at->second.row = m.row;
+    if (m.row) at->second.key = m.key, at->second.note = m.note;
+  }
+  std::erase_if(made, [](const Made& m) { return !m.row; });
+  std::sort(made.begin(), made.end(), [](const Made& a, const Made& b) { return a.key < b.key; });
   std::vector<web::SealedList::Item> items;
-  items.reserve(rows.size());
-  for (const auto& [rec, row] : rows) items.push_back({row.key, rec->Rev, row.text});
-  std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+  items.reserve(made.size());
+  for (const Made& m : made) items.push_back({m.key, m.rev, m.text});
   runs_ = list_.update(items, ',');
   made_ = true;
   lineage_ = gen_ = 0;
   return runs_;
 }
 
+std::optional<std::string> Rows::wholeReadStamp() {
+  if (!wholeRead_) return std::nullopt;
+  // Every name was read (none a folder or unreadable): the files' revisions as read are the
+  // folder's listing, and no second look at each file is needed for it.
+  if (!wholeRead_->checked && jsonNames(wholeRead_->folder) != wholeRead_->files) wholeRead_.reset();
+  if (!wholeRead_) return std::nullopt;
+  wholeRead_->checked = true;
+  return wholeRead_->stamp;
+}
+
 std::string Rows::picked(const std::function<bool(std::string_view note)>& pick) const {
+  std::vector<std::string_view> keys;
+  for (const auto& [id, kept] : byID_)
+    if (kept.row && !kept.note.empty() && pick(kept.note)) keys.push_back(kept.key);
+  std::sort(keys.begin(), keys.end());
   std::string out;
-  for (const auto& [key, note] : notes_) {
-    if (!pick(note)) continue;
+  for (std::string_view key : keys) {
     auto text = list_.bytesOf(key, keyBefore);
     if (!text) continue;
     if (!out.empty()) out += ',';

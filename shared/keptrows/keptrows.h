@@ -27,8 +27,10 @@ namespace tessary::keptrows {
 struct Row {
   std::string key, text, note;
 };
-// The row of a record as read; none when it makes no row.
-using MakeRow = std::function<std::optional<Row>(const store::Rec& rec)>;
+// The row of a record as read; none when it makes no row (it may take the record's text as the
+// row's). The text may be as its file holds it: a row that passes it on unread checks that it is
+// JSON; one that isn't UTF-8 is given again as List shows it when it made no row.
+using MakeRow = std::function<std::optional<Row>(store::Rec& rec)>;
 
 class Rows {
  public:
@@ -39,12 +41,16 @@ class Rows {
   std::string picked(const std::function<bool(std::string_view note)>& pick) const;
   // Held around update and what reads its rows.
   std::mutex& mu() { return mu_; }
+  // After an update that read the folder whole (the first): the folder's stamp (store::StampOf)
+  // made of the files' revisions as read, where that was every ".json" file in it and the folder is
+  // on this computer's disk; else none.
+  std::optional<std::string> wholeReadStamp();
 
  private:
   struct Kept {
     KeptRev rev;  // empty: read again at the next look
     bool row = false;
-    std::string key, note;
+    std::string key, note;  // of its row
   };
   void reset(const std::string& dataDir);
   std::vector<web::Segment> first(const std::string& dataDir, const store::Coll& c, const MakeRow& make);
@@ -52,9 +58,15 @@ class Rows {
   std::mutex mu_;
   std::string dataDir_;
   std::map<std::string, Kept, std::less<>> byID_;
-  std::map<std::string, std::string, std::less<>> notes_;  // of the rows, by key
   web::SealedList list_;
   std::vector<web::Segment> runs_;
+  // What the first update read: the stamp, and how many ".json" files (from the folder) it is of.
+  struct WholeRead {
+    std::string stamp, folder;
+    long files = 0;
+    bool checked = false;
+  };
+  std::optional<WholeRead> wholeRead_;
   bool made_ = false;
   uint64_t lineage_ = 0, gen_ = 0;
 };

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "shared/json/json.h"
+#include "shared/store/listing.h"
 #include "shared/store/records.h"
 #include "tests/support/tempdir.h"
 
@@ -73,6 +74,11 @@ TEST(KeptRows, EveryChangeShowsInTheNextRows) {
       std::string id = rid(i);
       put(file(id), receipt(id, "2026-03-" + std::to_string(10 + i % 18) + "T09:15:00-06:00", i % 3 ? "Sam" : "Ana"));
     }
+    // Found at the first look: a broken record, and one of an older program's with a Latin-1
+    // letter (shown as List shows it).
+    put(file(rid(41)), "{\"id\":\"" + rid(41) + "\",\"at\":");
+    put(file(rid(42)), "{\"id\":\"" + rid(42) + "\",\"at\":\"2026-03-09T10:00:00-06:00\",\"tech\":\"Ana\","
+                                               "\"status\":\"new\",\"vendor\":\"Caf\xe9 Lock\"}");
     Rows rows;
     auto look = [&] { return joined(rows.update(data, store::Receipts, rowOf)); };
     ASSERT_EQ(look(), fresh(data));
@@ -102,6 +108,31 @@ TEST(KeptRows, EveryChangeShowsInTheNextRows) {
     }
     EXPECT_EQ(look(), fresh(data)) << "all at one look";
     EXPECT_EQ(rows.picked([](std::string_view tech) { return tech == "Ana"; }), fresh(data, "Ana"));
+  }
+}
+
+// The first look, which reads every record file, stamps the folder as its listing does; where it
+// couldn't read them all (a folder named like a record) it gives no stamp, and later looks none.
+TEST(KeptRows, FirstLookStampsTheFolderAsItsListingDoes) {
+  for (bool folderAmongThem : {false, true}) {
+    tessary::testing::TempDir tmp;
+    const std::string data = tmp.path().string();
+    const fs::path folder = tmp.path() / "zuriredu/receipts";
+    fs::create_directories(folder);
+    for (int i = 0; i < 5; ++i)
+      std::ofstream(folder / (rid(i) + ".json"), std::ios::binary) << receipt(rid(i), "2026-03-11T09:15:00-06:00", "Sam");
+    if (folderAmongThem) fs::create_directories(folder / (rid(7) + ".json"));
+    Rows rows;
+    rows.update(data, store::Receipts, rowOf);
+    std::optional<std::string> stamp = rows.wholeReadStamp();
+    if (folderAmongThem) {
+      EXPECT_FALSE(stamp) << *stamp;
+    } else {
+      EXPECT_EQ(stamp.value_or("none"), store::StampOf(*store::RevList(data, store::Receipts)));
+    }
+    ASSERT_TRUE(store::Write(data, store::Receipts, rid(2), receipt(rid(2), "2026-03-12T09:15:00-06:00", "Ana")));
+    rows.update(data, store::Receipts, rowOf);
+    EXPECT_FALSE(rows.wholeReadStamp());
   }
 }
 

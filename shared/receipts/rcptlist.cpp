@@ -15,11 +15,14 @@ std::optional<keptrows::Row> rcptRow(const store::Rec& rec) {
   std::optional<Rcpt> r;
   if (v) r = decodeRcpt(*v);
   if (!r) return std::nullopt;
-  std::string key = r->at;
-  for (char& ch : key) ch = static_cast<char>(0xff - static_cast<unsigned char>(ch));
-  key += '\xff';
-  key += rec.ID;
-  return keptrows::Row{std::move(key), encodeRcpt(*r), r->tech + '\0' + r->status + '\0' + r->at};
+  keptrows::Row row{{}, encodeRcpt(*r), {}};
+  row.key.reserve(r->at.size() + 1 + rec.ID.size());
+  for (unsigned char ch : r->at) row.key += static_cast<char>(0xff - ch);
+  row.key += '\xff';
+  row.key += rec.ID;
+  row.note.reserve(r->tech.size() + r->status.size() + r->at.size() + 2);
+  row.note.append(r->tech).append(1, '\0').append(r->status).append(1, '\0').append(r->at);
+  return row;
 }
 
 keptrows::KeptList& list() {

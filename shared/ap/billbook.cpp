@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "shared/ap/bill.h"
+#include "shared/core/keptrev.h"
 #include "shared/store/coll.h"
 #include "shared/store/listing.h"
 #include "shared/store/records.h"
@@ -26,8 +27,10 @@ struct FileOrder {
 constexpr size_t kNoBill = SIZE_MAX;
 
 struct Kept {
-  std::string rev;  // as read; "" when the read failed, so the next list reads it again
-  std::optional<ApBill> bill;  // just read, until the next list takes it; none: see at
+  KeptRev rev;  // as read; "" when the read failed, so the next list reads it again
+  // Just read, until the next list takes it; none: see at. Held apart: a bill's record is large,
+  // and the entries of all the bills not read again would each carry its room.
+  std::unique_ptr<ApBill> bill;
   size_t at = kNoBill;  // its place in the book's list (before a read, that of the bill read before)
   bool torn = false, wasTorn = false;
   uint64_t pass = 0;
@@ -38,19 +41,20 @@ struct Book {
   std::mutex mu;
   std::map<std::string, Kept, FileOrder> byId;
   uint64_t pass = 0;
-  store::Listing<store::IdRev> seen;  // the listing `all` was made from
+  // What the listing `all` was made from is current at. The listing itself is not held: the store
+  // brings a listing nobody else holds up to date where it stands instead of copying it.
+  uint64_t lineage = 0, gen = 0;
   std::shared_ptr<const ApAll> all;
 };
 
 // The ids to read again whatever their revision says, for a folder whose changes are told name by
 // name: two writes of the same size within one tick of the file clock leave the revision as it
 // was. nullopt: every file is read again (too much changed to be told).
-std::optional<std::set<std::string, std::less<>>> changedSince(const std::string& folder,
-                                                               const store::Listing<store::IdRev>& before,
-                                                               const store::Listing<store::IdRev>& now) {
+std::optional<std::set<std::string, std::less<>>> changedSince(const std::string& folder, uint64_t lineage,
+                                                               uint64_t gen, const store::Listing<store::IdRev>& now) {
   std::set<std::string, std::less<>> out;
-  if (before.lineage == 0 || now.lineage != before.lineage || now.gen == before.gen) return out;
-  auto ids = store::ChangedIDs(folder, before.gen);
+  if (lineage == 0 || now.lineage != lineage || now.gen == gen) return out;
+  auto ids = store::ChangedIDs(folder, gen);
   if (!ids) return std::nullopt;
   out.insert(ids->begin(), ids->end());
   return out;
@@ -81,11 +85,11 @@ bool readInto(const std::string& dataDir, const std::string& id, Kept& k) {
   k.bill.reset();
   k.wasTorn = k.torn;
   k.torn = true;
-  k.rev = f.readError ? "" : f.rev;
+  k.rev = KeptRev(f.readError ? std::string_view() : std::string_view(f.rev));
   if (f.state == store::Found::Readable) {
     auto b = decodeBillText(f.bytes);
     k.torn = !b;
-    if (b && !b->id.empty()) k.bill = std::move(*b);
+    if (b && !b->id.empty()) k.bill = std::make_unique<ApBill>(std::move(*b));
   }
   return true;
 }
@@ -104,7 +108,7 @@ Result<std::shared_ptr<const ApAll>> apListBills(const std::string& dataDir) {
   }
   Book& b = bookOf(dataDir);
   std::lock_guard hold(b.mu);
-  if (b.all && listing.list == b.seen.list) return b.all;
+  if (b.all && listing.lineage != 0 && listing.lineage == b.lineage && listing.gen == b.gen) return b.all;
   const std::string folder = store::FolderOf(dataDir, store::Bills);
   bool changed = !b.all;
   std::vector<Kept*> read;  // the entries read again
@@ -117,8 +121,8 @@ Result<std::shared_ptr<const ApAll>> apListBills(const std::string& dataDir) {
   };
   // Where the folder tells which names changed since the last list, those alone are looked at.
   std::optional<std::vector<std::string>> told;
-  if (b.all && b.seen.lineage != 0 && listing.lineage == b.seen.lineage && listing.gen != b.seen.gen)
-    told = store::ChangedIDs(folder, b.seen.gen);
+  if (b.all && b.lineage != 0 && listing.lineage == b.lineage && listing.gen != b.gen)
+    told = store::ChangedIDs(folder, b.gen);
   if (told) {
     for (const std::string& id : *told) {
       auto listed = std::lower_bound(revs.begin(), revs.end(), id,
@@ -134,13 +138,13 @@ Result<std::shared_ptr<const ApAll>> apListBills(const std::string& dataDir) {
       else gone(it);
     }
   }
-  auto forced = told ? std::nullopt : changedSince(folder, b.seen, listing);
+  auto forced = told ? std::nullopt : changedSince(folder, b.lineage, b.gen, listing);
   const uint64_t pass = ++b.pass;
   static const std::vector<store::IdRev> none;
   for (const store::IdRev& e : told ? none : revs) {
     auto [it, fresh] = b.byId.try_emplace(e.id);
     it->second.pass = pass;
-    bool same = !fresh && !it->second.rev.empty() && it->second.rev == e.revText();
+    bool same = !fresh && !e.revText().empty() && it->second.rev == e.revText();
     if (same && forced && !forced->contains(e.id)) continue;
     changed = true;
     if (readInto(dataDir, e.id, it->second)) read.push_back(&it->second);
@@ -161,7 +165,7 @@ Result<std::shared_ptr<const ApAll>> apListBills(const std::string& dataDir) {
     ApAll* own = was && was.use_count() == 1 ? const_cast<ApAll*>(was.get()) : nullptr;
     bool inPlace = own != nullptr && !placesMoved;
     for (const Kept* k : read) {
-      inPlace = inPlace && k->bill.has_value() == (k->at != kNoBill);
+      inPlace = inPlace && (k->bill != nullptr) == (k->at != kNoBill);
       tornMoved = tornMoved || k->torn || k->wasTorn;
     }
     if (inPlace) {
@@ -202,7 +206,8 @@ Result<std::shared_ptr<const ApAll>> apListBills(const std::string& dataDir) {
     auto& torn = const_cast<ApAll&>(*b.all).unreadable;
     std::sort(torn.begin(), torn.end(), [](const ApTorn& x, const ApTorn& y) { return x.id < y.id; });
   }
-  b.seen = std::move(listing);
+  b.lineage = listing.lineage;
+  b.gen = listing.gen;
   return b.all;
 }
 

@@ -185,6 +185,12 @@ Result<ApBill> decodeBillText(std::string_view bytes) {
 std::string encodeBill(const ApBill& b) {
   json::Writer w;
   w.beginObject();
+  writeBillMembers(w, b, true);
+  w.endObject();
+  return w.take();
+}
+
+void writeBillMembers(json::Writer& w, const ApBill& b, bool history) {
   w.member("id", b.id);
   opt(w, "vendorId", b.vendorId);
   w.member("vendor", b.vendor);
@@ -229,13 +235,11 @@ std::string encodeBill(const ApBill& b) {
                       {"receipt", &b.receipt}, {"created", &b.created}, {"by", &b.by}}) {
     opt(w, k, *s);
   }
-  if (!b.history.empty()) {
+  if (history && !b.history.empty()) {
     w.key("history").beginArray();
     for (const auto& h : b.history) w.beginObject().member("at", h.at).member("by", h.by).member("note", h.note).endObject();
     w.endArray();
   }
-  w.endObject();
-  return w.take();
 }
 
 const std::vector<Term>& termsList() {

@@ -13,8 +13,11 @@
 #include "shared/ap/bill.h"
 #include "shared/core/keptrev.h"
 #include "shared/store/coll.h"
+#include "shared/store/fs.h"
 #include "shared/store/listing.h"
+#include "shared/store/ops.h"
 #include "shared/store/records.h"
+#include "shared/store/watch.h"
 
 namespace tessary::ap {
 namespace {
@@ -48,12 +51,13 @@ struct Book {
 };
 
 // The ids to read again whatever their revision says, for a folder whose changes are told name by
-// name: two writes of the same size within one tick of the file clock leave the revision as it
-// was. nullopt: every file is read again (too much changed to be told).
-std::optional<std::set<std::string, std::less<>>> changedSince(const std::string& folder, uint64_t lineage,
-                                                               uint64_t gen, const store::Listing<store::IdRev>& now) {
+// name since the change number the book is current at: two writes of the same size within one tick
+// of the file clock leave the revision as it was. nullopt: every file is read again (too much
+// changed to be told).
+std::optional<std::set<std::string, std::less<>>> changedSince(const std::string& folder, uint64_t gen,
+                                                               const store::Listing<store::IdRev>& now) {
   std::set<std::string, std::less<>> out;
-  if (lineage == 0 || now.lineage != lineage || now.gen == gen) return out;
+  if (gen == 0 || now.gen == gen) return out;
   auto ids = store::ChangedIDs(folder, gen);
   if (!ids) return std::nullopt;
   out.insert(ids->begin(), ids->end());
@@ -76,12 +80,16 @@ ApTorn tornRow(const std::string& id) {
   return {id, store::UnreadableSentence("Bill " + id, store::Bills.Dir + "/" + id + ".json")};
 }
 
+uint64_t nextRead() {
+  static std::atomic<uint64_t> reads{0};
+  return ++reads;
+}
+
 // The file as it is now into its entry; false when it is gone.
 bool readInto(const std::string& dataDir, const std::string& id, Kept& k) {
   store::Found f = store::FindRec(dataDir, store::Bills, id);
   if (f.state == store::Found::Missing) return false;
-  static std::atomic<uint64_t> reads{0};
-  k.read = ++reads;
+  k.read = nextRead();
   k.bill.reset();
   k.wasTorn = k.torn;
   k.torn = true;
@@ -94,24 +102,85 @@ bool readInto(const std::string& dataDir, const std::string& id, Kept& k) {
   return true;
 }
 
+// The first list of a book: the folder read in one pass, as a bare read of it goes, into entries
+// of the pass. A file of the folder that pass left out (one that couldn't be read just then) is read
+// by itself, to be listed as torn or found gone. False, nothing changed, where the folder can't be
+// read so (the listing tells then).
+bool readWhole(const std::string& dataDir, const std::string& folder, Book& b, uint64_t pass,
+               std::vector<Kept*>& read) {
+  auto files = store::fsReadDirFiles(folder, ".json");
+  if (!files) return false;
+  for (store::FileData& f : *files) {
+    auto [it, fresh] = b.byId.try_emplace(f.Name.substr(0, f.Name.size() - 5));
+    Kept& k = it->second;
+    k.pass = pass;
+    k.read = nextRead();
+    k.rev = KeptRev(store::FileRev(f.Info));
+    // Read as the store's own reading shows it (an older program's Latin-1 text repaired), which
+    // a file that decodes as it is needs no pass for.
+    auto bill = decodeBillText(f.Data);
+    if (!bill) {
+      if (auto shown = store::ListedContent(std::move(f.Data))) bill = decodeBillText(*shown);
+    }
+    k.torn = !bill;
+    if (bill && !bill->id.empty()) k.bill = std::make_unique<ApBill>(std::move(*bill));
+    read.push_back(&k);
+  }
+  auto names = store::fsReadDir(folder);
+  if (!names) return true;  // read in full just now: the next list compares every revision
+  // Both in the order of the file names: one pass finds the names the read left out.
+  std::vector<std::string> left;
+  auto at = b.byId.begin();
+  for (const store::DirEntry& e : *names) {
+    if (e.isDir || !e.name.ends_with(".json")) continue;
+    std::string_view id = std::string_view(e.name).substr(0, e.name.size() - 5);
+    while (at != b.byId.end() && store::FileNameBefore(at->first, id)) ++at;
+    if (at != b.byId.end() && at->first == id) continue;
+    left.emplace_back(id);
+  }
+  for (const std::string& id : left) {
+    Kept& k = b.byId[id];
+    k.pass = pass;
+    if (readInto(dataDir, id, k)) read.push_back(&k);
+    else b.byId.erase(id);
+  }
+  return true;
+}
+
 }  // namespace
 
 Result<std::shared_ptr<const ApAll>> apListBills(const std::string& dataDir) {
-  store::Listing<store::IdRev> listing = store::RevListing(dataDir, store::Bills);
-  const std::vector<store::IdRev>& revs = *listing.list;
-  if (revs.empty()) {
-    // A folder that can't be read lists as empty too: the store's own listing tells them apart.
-    if (auto recs = store::List(dataDir, store::Bills); !recs) {
-      std::fprintf(stderr, "bills: the list can't be read: %s\n", recs.error().message().c_str());
-      return fail(ErrApRead);
-    }
-  }
   Book& b = bookOf(dataDir);
   std::lock_guard hold(b.mu);
-  if (b.all && listing.lineage != 0 && listing.lineage == b.lineage && listing.gen == b.gen) return b.all;
   const std::string folder = store::FolderOf(dataDir, store::Bills);
   bool changed = !b.all;
   std::vector<Kept*> read;  // the entries read again
+  // A book's first list reads the folder whole, without listing it first: what it read is at
+  // least as new as the folder's change number taken before, and the next list asks what changed
+  // since then.
+  bool whole = false;
+  std::optional<uint64_t> wholeGen;
+  // Nothing in the folder changed since the list was made (the usual case for the looks one
+  // answer takes): no listing is needed.
+  if (b.all && b.gen != 0 && store::folderGeneration(folder) == b.gen) return b.all;
+  if (!b.all) {
+    wholeGen = store::folderGeneration(folder);
+    whole = readWhole(dataDir, folder, b, ++b.pass, read);
+  }
+  store::Listing<store::IdRev> listing;
+  static const std::vector<store::IdRev> none;
+  if (!whole) {
+    listing = store::RevListing(dataDir, store::Bills);
+    if (listing.list->empty()) {
+      // A folder that can't be read lists as empty too: the store's own listing tells them apart.
+      if (auto recs = store::List(dataDir, store::Bills); !recs) {
+        std::fprintf(stderr, "bills: the list can't be read: %s\n", recs.error().message().c_str());
+        return fail(ErrApRead);
+      }
+    }
+    if (b.all && listing.lineage != 0 && listing.lineage == b.lineage && listing.gen == b.gen) return b.all;
+  }
+  const std::vector<store::IdRev>& revs = whole ? none : *listing.list;
   bool placesMoved = false, tornMoved = false;  // a bill left the list; a bill went torn or came back
   auto gone = [&](auto it) {
     placesMoved = placesMoved || it->second.at != kNoBill;
@@ -138,10 +207,9 @@ Result<std::shared_ptr<const ApAll>> apListBills(const std::string& dataDir) {
       else gone(it);
     }
   }
-  auto forced = told ? std::nullopt : changedSince(folder, b.lineage, b.gen, listing);
-  const uint64_t pass = ++b.pass;
-  static const std::vector<store::IdRev> none;
-  for (const store::IdRev& e : told ? none : revs) {
+  auto forced = told || whole ? std::nullopt : changedSince(folder, b.gen, listing);
+  const uint64_t pass = whole ? b.pass : ++b.pass;
+  for (const store::IdRev& e : told || whole ? none : revs) {
     auto [it, fresh] = b.byId.try_emplace(e.id);
     it->second.pass = pass;
     bool same = !fresh && !e.revText().empty() && it->second.rev == e.revText();
@@ -150,7 +218,7 @@ Result<std::shared_ptr<const ApAll>> apListBills(const std::string& dataDir) {
     if (readInto(dataDir, e.id, it->second)) read.push_back(&it->second);
     else gone(it);
   }
-  for (auto it = b.byId.begin(); !told && it != b.byId.end();) {
+  for (auto it = b.byId.begin(); !told && !whole && it != b.byId.end();) {
     if (it->second.pass == pass) {
       ++it;
       continue;
@@ -207,7 +275,7 @@ Result<std::shared_ptr<const ApAll>> apListBills(const std::string& dataDir) {
     std::sort(torn.begin(), torn.end(), [](const ApTorn& x, const ApTorn& y) { return x.id < y.id; });
   }
   b.lineage = listing.lineage;
-  b.gen = listing.gen;
+  b.gen = whole ? wholeGen.value_or(0) : listing.gen;
   return b.all;
 }
 

@@ -144,17 +144,15 @@ int apAutoDrafts(const std::string& dataDir) {
 namespace {
 
 // One bill's row; infos the posting states.
-std::string rowOf(const ApBill& bill, sys_days today, const std::map<std::string, ApQBInfo>& infos) {
-  ApBill b = bill;
-  b.history.clear();
-  std::string row = encodeBill(b);
-  row.pop_back();
+std::string rowOf(const ApBill& b, sys_days today, const std::map<std::string, ApQBInfo>& infos) {
+  json::Writer w;
+  w.beginObject();
+  writeBillMembers(w, b, false);
   const Term& t = termOf(b.terms);
   auto date = apDay(b.date);
   auto due = date ? apDueOf(b) : std::nullopt;
   long days = date && *date < today ? (today - *date).count() : 0;
-  json::Writer w;
-  w.beginObject().member("termsLabel", t.label).member("termsDays", t.days);
+  w.member("termsLabel", t.label).member("termsDays", t.days);
   w.member("due", due ? apDayText(*due) : "").member("days", static_cast<int64_t>(days));
   w.member("bucket", days >= 90 ? "d90" : days >= 60 ? "d60" : days >= 30 ? "d30" : "current");
   w.member("pastDue", !b.void_ && !b.paid && due && *due < today);
@@ -169,8 +167,7 @@ std::string rowOf(const ApBill& bill, sys_days today, const std::map<std::string
     info.write(w);
   }
   w.endObject();
-  std::string extra = w.take();
-  return row + "," + extra.substr(1);
+  return w.take();
 }
 
 // A row's place in the list: its bill's date, then its id, then the number of the read it is from

@@ -110,6 +110,10 @@ bool readWhole(const std::string& dataDir, const std::string& folder, Book& b, u
                std::vector<Kept*>& read) {
   auto files = store::fsReadDirFiles(folder, ".json");
   if (!files) return false;
+  // The files come in the order of their names, the book's: the bills go straight into the list.
+  auto all = std::make_shared<ApAll>();
+  all->bills.reserve(files->size());
+  all->reads.reserve(files->size());
   for (store::FileData& f : *files) {
     auto [it, fresh] = b.byId.try_emplace(f.Name.substr(0, f.Name.size() - 5));
     Kept& k = it->second;
@@ -123,9 +127,14 @@ bool readWhole(const std::string& dataDir, const std::string& folder, Book& b, u
       if (auto shown = store::ListedContent(std::move(f.Data))) bill = decodeBillText(*shown);
     }
     k.torn = !bill;
-    if (bill && !bill->id.empty()) k.bill = std::make_unique<ApBill>(std::move(*bill));
-    read.push_back(&k);
+    if (k.torn) all->unreadable.push_back(tornRow(it->first));
+    if (!bill || bill->id.empty()) continue;
+    k.at = all->bills.size();
+    all->bills.push_back(std::move(*bill));
+    all->reads.push_back(k.read);
   }
+  std::sort(all->unreadable.begin(), all->unreadable.end(), [](const ApTorn& x, const ApTorn& y) { return x.id < y.id; });
+  b.all = std::move(all);
   auto names = store::fsReadDir(folder);
   if (!names) return true;  // read in full just now: the next list compares every revision
   // Both in the order of the file names: one pass finds the names the read left out.
@@ -138,6 +147,7 @@ bool readWhole(const std::string& dataDir, const std::string& folder, Book& b, u
     if (at != b.byId.end() && at->first == id) continue;
     left.emplace_back(id);
   }
+  // Made again with those in their places (a torn one is listed by the book's entries).
   for (const std::string& id : left) {
     Kept& k = b.byId[id];
     k.pass = pass;
@@ -166,6 +176,7 @@ Result<std::shared_ptr<const ApAll>> apListBills(const std::string& dataDir) {
   if (!b.all) {
     wholeGen = store::folderGeneration(folder);
     whole = readWhole(dataDir, folder, b, ++b.pass, read);
+    changed = !b.all || !read.empty();
   }
   store::Listing<store::IdRev> listing;
   static const std::vector<store::IdRev> none;

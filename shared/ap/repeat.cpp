@@ -185,9 +185,8 @@ std::string rowKey(const ApBill& b, uint64_t read) {
   k.reserve(b.date.size() + b.id.size() + 20);
   appendKeyPart(k, b.date);
   appendKeyPart(k, b.id);
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(read));
-  return k + hex;
+  for (int shift = 60; shift >= 0; shift -= 4) k += "0123456789abcdef"[(read >> shift) & 15];
+  return k;
 }
 bool keyBefore(std::string_view a, std::string_view b) { return a < b; }
 
@@ -232,7 +231,7 @@ std::string ApRows::rowsJSON() const {
   return out + "]";
 }
 
-Result<ApRows> apRows(const std::string& dataDir, const std::vector<std::string>& watch) {
+Result<ApRows> apRows(const std::string& dataDir) {
   int tried = apMakeRepeats(dataDir);
   tried += apAutoDrafts(dataDir);
   {
@@ -241,9 +240,8 @@ Result<ApRows> apRows(const std::string& dataDir, const std::vector<std::string>
   }
   ApRows out;
   out.settled = tried == 0;
-  // Everything read from here on is at least as new as the stamps.
+  // The posting states and the bills as of one look at the folders' changes.
   store::OneLook once;
-  if (!watch.empty()) out.stamps = store::FolderStamps(watch);
   auto infos = apQBInfos(dataDir);
   const sys_days today = apToday();
   auto listed = apListBills(dataDir);

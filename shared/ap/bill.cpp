@@ -1,6 +1,7 @@
 #include "shared/ap/bill.h"
 
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <unordered_set>
@@ -171,7 +172,183 @@ Result<ApBill> decodeBill(const json::Value& v) {
   return b;
 }
 
+namespace {
+
+// A reader of a bill's text that is valid JSON, for the common form: every text without escapes,
+// no pay-from account, a whole amount. It builds no JSON value; what it doesn't take as it is
+// (anything else, and every member of the wrong type) it hands back, for the full decoding.
+class QuickBill {
+ public:
+  explicit QuickBill(std::string_view s) : s_(s) {}
+
+  std::optional<ApBill> read() {
+    ApBill b;
+    if (!object([&](std::string_view key) { return member(key, b); })) return std::nullopt;
+    ws();
+    if (i_ != s_.size()) return std::nullopt;
+    return b;
+  }
+
+ private:
+  void ws() {
+    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\r' || s_[i_] == '\t')) ++i_;
+  }
+  bool lit(std::string_view w) {
+    ws();
+    if (s_.substr(i_, w.size()) != w) return false;
+    i_ += w.size();
+    return true;
+  }
+  char peek() {
+    ws();
+    return i_ < s_.size() ? s_[i_] : '\0';
+  }
+  // A text without escapes.
+  std::optional<std::string_view> text() {
+    if (peek() != '"') return std::nullopt;
+    size_t end = s_.find_first_of("\"\\", i_ + 1);
+    if (end == std::string_view::npos || s_[end] != '"') return std::nullopt;
+    std::string_view t = s_.substr(i_ + 1, end - i_ - 1);
+    i_ = end + 1;
+    return t;
+  }
+  // A text member: null leaves it empty, as a missing one.
+  bool textInto(std::string& out) {
+    if (lit("null")) {
+      out.clear();
+      return true;
+    }
+    auto t = text();
+    if (!t) return false;
+    out.assign(*t);
+    return true;
+  }
+  bool flag(bool& out) {
+    if (lit("null") || lit("false")) out = false;
+    else if (lit("true")) out = true;
+    else return false;
+    return true;
+  }
+  // Any value, passed over (the text is valid JSON).
+  bool skip() {
+    char c = peek();
+    if (c == '"') {
+      for (++i_; i_ < s_.size() && s_[i_] != '"'; ++i_)
+        if (s_[i_] == '\\') ++i_;
+      ++i_;
+      return i_ <= s_.size();
+    }
+    if (c == '{' || c == '[') {
+      int depth = 0;
+      for (; i_ < s_.size(); ++i_) {
+        char d = s_[i_];
+        if (d == '"') {
+          if (!skip()) return false;
+          --i_;
+        } else if (d == '{' || d == '[') {
+          ++depth;
+        } else if ((d == '}' || d == ']') && --depth == 0) {
+          ++i_;
+          return true;
+        }
+      }
+      return false;
+    }
+    while (i_ < s_.size() && s_[i_] != ',' && s_[i_] != '}' && s_[i_] != ']' && s_[i_] != ' ' && s_[i_] != '\n' &&
+           s_[i_] != '\r' && s_[i_] != '\t')
+      ++i_;
+    return true;
+  }
+  // An object whose members each go to onMember (which reads the value); false to give up.
+  template <class F>
+  bool object(F&& onMember) {
+    if (!lit("{")) return false;
+    if (lit("}")) return true;
+    for (;;) {
+      auto key = text();
+      if (!key || !lit(":") || !onMember(*key)) return false;
+      if (lit(",")) continue;
+      return lit("}");
+    }
+  }
+  bool amount(int64_t& out) {
+    if (lit("null")) {
+      out = 0;
+      return true;
+    }
+    ws();
+    size_t from = i_;
+    if (i_ < s_.size() && s_[i_] == '-') ++i_;
+    while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
+    auto r = std::from_chars(s_.data() + from, s_.data() + i_, out);
+    return r.ec == std::errc() && r.ptr == s_.data() + i_ && i_ > from && peek() != '.' && peek() != 'e' && peek() != 'E';
+  }
+  bool paid(std::optional<ApPaid>& out) {
+    if (lit("null")) {
+      out.reset();
+      return true;
+    }
+    ApPaid p;
+    bool ok = object([&](std::string_view k) {
+      for (auto [name, f] : {std::pair{"date", &p.date}, {"method", &p.method}, {"ref", &p.ref}, {"note", &p.note},
+                             {"by", &p.by}, {"at", &p.at}})
+        if (k == name) return textInto(*f);
+      return skip();
+    });
+    if (ok) out = std::move(p);
+    return ok;
+  }
+  bool history(std::vector<ApHist>& out) {
+    out.clear();
+    if (lit("null")) return true;
+    if (!lit("[")) return false;
+    if (lit("]")) return true;
+    for (;;) {
+      ApHist h;
+      bool ok = object([&](std::string_view k) {
+        if (k == "at") return textInto(h.at);
+        if (k == "by") return textInto(h.by);
+        if (k == "note") return textInto(h.note);
+        return skip();
+      });
+      if (!ok) return false;
+      out.push_back(std::move(h));
+      if (lit(",")) continue;
+      return lit("]");
+    }
+  }
+  bool member(std::string_view k, ApBill& b) {
+    static const std::pair<std::string_view, std::string ApBill::*> texts[] = {
+        {"id", &ApBill::id},         {"vendorId", &ApBill::vendorId}, {"vendor", &ApBill::vendor},
+        {"billNo", &ApBill::billNo}, {"date", &ApBill::date},         {"terms", &ApBill::terms},
+        {"dueDate", &ApBill::dueDate}, {"file", &ApBill::file},       {"po", &ApBill::po},
+        {"category", &ApBill::category}, {"memo", &ApBill::memo},     {"repeat", &ApBill::repeat},
+        {"series", &ApBill::series}, {"payUrl", &ApBill::payUrl},     {"voidReason", &ApBill::voidReason},
+        {"orderId", &ApBill::orderId}, {"orderNo", &ApBill::orderNo}, {"job", &ApBill::job},
+        {"receipt", &ApBill::receipt}, {"created", &ApBill::created}, {"by", &ApBill::by}};
+    for (const auto& [name, f] : texts)
+      if (k == name) return textInto(b.*f);
+    if (k == "amount") return amount(b.amount);
+    if (k == "autoDraft") return flag(b.autoDraft);
+    if (k == "auto") return flag(b.auto_);
+    if (k == "void") return flag(b.void_);
+    if (k == "paid") return paid(b.paid);
+    if (k == "history") return history(b.history);
+    if (k == "payFrom") return false;
+    return skip();
+  }
+
+  std::string_view s_;
+  size_t i_ = 0;
+};
+
+}  // namespace
+
 Result<ApBill> decodeBillText(std::string_view bytes) {
+  // Most bills are read so, at a part of the cost; the same bill as the full decoding gives.
+  if (json::valid(bytes)) {
+    if (auto b = QuickBill(bytes).read()) return std::move(*b);
+  }
   auto v = json::parse(bytes);
   if (!v) return fail(v.error());
   auto b = decodeBill(*v);

@@ -115,7 +115,8 @@ bool readWhole(const std::string& dataDir, const std::string& folder, Book& b, u
   all->bills.reserve(files->size());
   all->reads.reserve(files->size());
   for (store::FileData& f : *files) {
-    auto [it, fresh] = b.byId.try_emplace(f.Name.substr(0, f.Name.size() - 5));
+    // Each after the last: the book's order.
+    auto it = b.byId.try_emplace(b.byId.end(), f.Name.substr(0, f.Name.size() - 5));
     Kept& k = it->second;
     k.pass = pass;
     k.read = nextRead();

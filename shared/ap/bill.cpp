@@ -595,9 +595,13 @@ std::vector<std::string> apCatsFor(const std::string& dataDir, const std::vector
     }
     return false;
   };
-  // Bills share a few categories: a text looked at once is passed over after that.
+  // Bills share a few categories: a text looked at once is passed over after that (the one just
+  // looked at without a look-up: bills of one category often follow one another).
   std::unordered_set<std::string_view> seen;
+  const std::string* last = nullptr;
   for (const auto& b : bills) {
+    if (last != nullptr && b.category == *last) continue;
+    last = &b.category;
     std::string_view c = text::trimSpace(b.category);
     if (!seen.insert(c).second || c.empty() || eqFold(c, "parts for a job") || known(c)) continue;
     out.emplace_back(c);

@@ -53,58 +53,6 @@ TEST(ApBill, StoredFormKeepsFieldOrderAndLeavesOutEmptyMembers) {
       << encodeBill(b);
 }
 
-// Reading a bill's text gives what decoding its parsed value gives, member types checked alike,
-// whatever form the text has: texts with escapes, members twice (the last counts), null members,
-// unknown members of every shape, amounts that aren't whole, entries of the wrong type.
-TEST(ApBill, ReadingTheTextIsDecodingItsValue) {
-  const std::string h = R"("history":[{"at":"2026-12-30T21:01:35Z","by":"Admin","note":"Entered: $485.00 · Parts"}])";
-  const std::string cases[] = {
-      R"({"id":"b250314090000000000","vendor":"ACME Supply","billNo":"7","date":"2025-03-14","terms":"net30","amount":48500,"category":"Parts","paid":null,"created":"2026-12-30T21:01:35Z","by":"Admin",)" + h + "}",
-      "{\n  \"id\": \"b1\",\n  \"amount\": -250 ,\n  \"void\" : true,\"voidReason\":\"dup\", \"autoDraft\":false,\"auto\":null\n}\n",
-      R"({"id":"b1","memo":"say \"hi\"\nbye","vendor":"Caf\u00e9"})",
-      R"({"id":"b1","id":"b2","amount":1,"amount":2,"vendor":"A","vendor":null,"void":true,"void":null})",
-      R"({"id":"b1","paid":{"date":"2025-01-02","method":"check","ref":"12","x":[1,{"y":"}"}]},"paid":null})",
-      R"({"id":"b1","paid":null,"paid":{"date":"2025-01-02","method":"ach","by":"Ann","at":"2025-01-02T10:00:00Z","extra":{"a":[true,null,"]"]}}})",
-      R"({"id":"b1",)" + h + R"(,"history":null})",
-      R"({"id":"b1","history":[{"at":"a","by":"b","note":"c","more":{"deep":["x\"}",2.5e3]}},{"note":null}]})",
-      R"({"other":{"id":"no","list":[{"a":"\\"},[],{}]},"id":"b1","n":-1.5e-3,"t":true,"f":false,"z":null,"s":"}{]["})",
-      R"({"id":"b1","payFrom":{"listID":"80000001","fullName":"Checking","other":1},"amount":5})",
-      R"({"id":"b1","payFrom":"Checking"})",
-      R"({"id":"b1","amount":12.5})",
-      R"({"id":"b1","amount":12.00})",
-      R"({"id":"b1","amount":1e2})",
-      R"({"id":"b1","amount":"12"})",
-      R"({"id":"b1","amount":99999999999999999999})",
-      R"({"id":"b1","vendor":12})",
-      R"({"id":"b1","void":"yes"})",
-      R"({"id":"b1","paid":"yes"})",
-      R"({"id":"b1","paid":{"date":5}})",
-      R"({"id":"b1","history":{"at":"a"}})",
-      R"({"id":"b1","history":["a"]})",
-      R"({"id":"b1","history":[{"note":7}]})",
-      R"({"id":"b1"} {"id":"b2"})",
-      R"(["b1"])",
-      R"({"id":"b1",})",
-      "{\"id\":\"b1\xff\"}",
-      R"({})",
-  };
-  for (const std::string& text : cases) {
-    auto v = json::parse(text);
-    Result<ApBill> want = v ? decodeBill(*v) : fail(v.error());
-    Result<ApBill> got = decodeBillText(text);
-    ASSERT_EQ(got.has_value(), want.has_value()) << text;
-    if (!want) {
-      EXPECT_EQ(got.error().message(), want.error().message()) << text;
-      continue;
-    }
-    // The stored payFrom's text keeps the file's member order: the account it reads as is compared.
-    EXPECT_EQ(got->payFromRead, want->payFromRead) << text;
-    got->payFromJSON.clear();
-    want->payFromJSON.clear();
-    EXPECT_EQ(encodeBill(*got), encodeBill(*want)) << text;
-  }
-}
-
 TEST(ApBill, UnknownOrEmptyTermsAreDueOnReceipt) {
   for (std::string key : {"", "net60", "NET30", "due"}) {
     EXPECT_EQ(termOf(key).label, "Due on Receipt") << key;

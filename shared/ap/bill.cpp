@@ -185,6 +185,12 @@ Result<ApBill> decodeBillText(std::string_view bytes) {
 std::string encodeBill(const ApBill& b) {
   json::Writer w;
   w.beginObject();
+  writeBillMembers(w, b, true);
+  w.endObject();
+  return w.take();
+}
+
+void writeBillMembers(json::Writer& w, const ApBill& b, bool history) {
   w.member("id", b.id);
   opt(w, "vendorId", b.vendorId);
   w.member("vendor", b.vendor);
@@ -229,13 +235,11 @@ std::string encodeBill(const ApBill& b) {
                       {"receipt", &b.receipt}, {"created", &b.created}, {"by", &b.by}}) {
     opt(w, k, *s);
   }
-  if (!b.history.empty()) {
+  if (history && !b.history.empty()) {
     w.key("history").beginArray();
     for (const auto& h : b.history) w.beginObject().member("at", h.at).member("by", h.by).member("note", h.note).endObject();
     w.endArray();
   }
-  w.endObject();
-  return w.take();
 }
 
 const std::vector<Term>& termsList() {
@@ -414,9 +418,13 @@ std::vector<std::string> apCatsFor(const std::string& dataDir, const std::vector
     }
     return false;
   };
-  // Bills share a few categories: a text looked at once is passed over after that.
+  // Bills share a few categories: a text looked at once is passed over after that (the one just
+  // looked at without a look-up: bills of one category often follow one another).
   std::unordered_set<std::string_view> seen;
+  const std::string* last = nullptr;
   for (const auto& b : bills) {
+    if (last != nullptr && b.category == *last) continue;
+    last = &b.category;
     std::string_view c = text::trimSpace(b.category);
     if (!seen.insert(c).second || c.empty() || eqFold(c, "parts for a job") || known(c)) continue;
     out.emplace_back(c);

@@ -55,6 +55,9 @@ Result<ApBill> decodeBill(const json::Value& v);
 Result<ApBill> decodeBillText(std::string_view bytes);
 // The record in its field order: empty members left out, `paid` always written (null when unpaid).
 std::string encodeBill(const ApBill& b);
+// The members of encodeBill into an object w has begun; without `history` unless asked (the list's
+// rows leave it out).
+void writeBillMembers(json::Writer& w, const ApBill& b, bool history);
 
 struct Term {
   std::string_view key, label;

@@ -11,9 +11,13 @@
 #include <unordered_map>
 
 #include "shared/ap/bill.h"
+#include "shared/core/keptrev.h"
 #include "shared/store/coll.h"
+#include "shared/store/fs.h"
 #include "shared/store/listing.h"
+#include "shared/store/ops.h"
 #include "shared/store/records.h"
+#include "shared/store/watch.h"
 
 namespace tessary::ap {
 namespace {
@@ -26,8 +30,10 @@ struct FileOrder {
 constexpr size_t kNoBill = SIZE_MAX;
 
 struct Kept {
-  std::string rev;  // as read; "" when the read failed, so the next list reads it again
-  std::optional<ApBill> bill;  // just read, until the next list takes it; none: see at
+  KeptRev rev;  // as read; "" when the read failed, so the next list reads it again
+  // Just read, until the next list takes it; none: see at. Held apart: a bill's record is large,
+  // and the entries of all the bills not read again would each carry its room.
+  std::unique_ptr<ApBill> bill;
   size_t at = kNoBill;  // its place in the book's list (before a read, that of the bill read before)
   bool torn = false, wasTorn = false;
   uint64_t pass = 0;
@@ -38,19 +44,21 @@ struct Book {
   std::mutex mu;
   std::map<std::string, Kept, FileOrder> byId;
   uint64_t pass = 0;
-  store::Listing<store::IdRev> seen;  // the listing `all` was made from
+  // What the listing `all` was made from is current at. The listing itself is not held: the store
+  // brings a listing nobody else holds up to date where it stands instead of copying it.
+  uint64_t lineage = 0, gen = 0;
   std::shared_ptr<const ApAll> all;
 };
 
 // The ids to read again whatever their revision says, for a folder whose changes are told name by
-// name: two writes of the same size within one tick of the file clock leave the revision as it
-// was. nullopt: every file is read again (too much changed to be told).
-std::optional<std::set<std::string, std::less<>>> changedSince(const std::string& folder,
-                                                               const store::Listing<store::IdRev>& before,
+// name since the change number the book is current at: two writes of the same size within one tick
+// of the file clock leave the revision as it was. nullopt: every file is read again (too much
+// changed to be told).
+std::optional<std::set<std::string, std::less<>>> changedSince(const std::string& folder, uint64_t gen,
                                                                const store::Listing<store::IdRev>& now) {
   std::set<std::string, std::less<>> out;
-  if (before.lineage == 0 || now.lineage != before.lineage || now.gen == before.gen) return out;
-  auto ids = store::ChangedIDs(folder, before.gen);
+  if (gen == 0 || now.gen == gen) return out;
+  auto ids = store::ChangedIDs(folder, gen);
   if (!ids) return std::nullopt;
   out.insert(ids->begin(), ids->end());
   return out;
@@ -72,20 +80,80 @@ ApTorn tornRow(const std::string& id) {
   return {id, store::UnreadableSentence("Bill " + id, store::Bills.Dir + "/" + id + ".json")};
 }
 
+uint64_t nextRead() {
+  static std::atomic<uint64_t> reads{0};
+  return ++reads;
+}
+
 // The file as it is now into its entry; false when it is gone.
 bool readInto(const std::string& dataDir, const std::string& id, Kept& k) {
   store::Found f = store::FindRec(dataDir, store::Bills, id);
   if (f.state == store::Found::Missing) return false;
-  static std::atomic<uint64_t> reads{0};
-  k.read = ++reads;
+  k.read = nextRead();
   k.bill.reset();
   k.wasTorn = k.torn;
   k.torn = true;
-  k.rev = f.readError ? "" : f.rev;
+  k.rev = KeptRev(f.readError ? std::string_view() : std::string_view(f.rev));
   if (f.state == store::Found::Readable) {
     auto b = decodeBillText(f.bytes);
     k.torn = !b;
-    if (b && !b->id.empty()) k.bill = std::move(*b);
+    if (b && !b->id.empty()) k.bill = std::make_unique<ApBill>(std::move(*b));
+  }
+  return true;
+}
+
+// The first list of a book: the folder read in one pass, as a bare read of it goes, into entries
+// of the pass. A file of the folder that pass left out (one that couldn't be read just then) is read
+// by itself, to be listed as torn or found gone. False, nothing changed, where the folder can't be
+// read so (the listing tells then).
+bool readWhole(const std::string& dataDir, const std::string& folder, Book& b, uint64_t pass,
+               std::vector<Kept*>& read) {
+  auto files = store::fsReadDirFiles(folder, ".json");
+  if (!files) return false;
+  // The files come in the order of their names, the book's: the bills go straight into the list.
+  auto all = std::make_shared<ApAll>();
+  all->bills.reserve(files->size());
+  all->reads.reserve(files->size());
+  for (store::FileData& f : *files) {
+    // Each after the last: the book's order.
+    auto it = b.byId.try_emplace(b.byId.end(), f.Name.substr(0, f.Name.size() - 5));
+    Kept& k = it->second;
+    k.pass = pass;
+    k.read = nextRead();
+    k.rev = KeptRev(store::FileRev(f.Info));
+    // Read as the store's own reading shows it (an older program's Latin-1 text repaired), which
+    // a file that decodes as it is needs no pass for.
+    auto bill = decodeBillText(f.Data);
+    if (!bill) {
+      if (auto shown = store::ListedContent(std::move(f.Data))) bill = decodeBillText(*shown);
+    }
+    k.torn = !bill;
+    if (k.torn) all->unreadable.push_back(tornRow(it->first));
+    if (!bill || bill->id.empty()) continue;
+    k.at = all->bills.size();
+    all->bills.push_back(std::move(*bill));
+    all->reads.push_back(k.read);
+  }
+  std::sort(all->unreadable.begin(), all->unreadable.end(), [](const ApTorn& x, const ApTorn& y) { return x.id < y.id; });
+  b.all = std::move(all);
+  auto names = store::fsReadDir(folder);
+  if (!names) return true;  // read in full just now: the next list compares every revision
+  // Both in the order of the file names: one pass finds the names the read left out.
+  std::vector<std::string> left;
+  auto at = b.byId.begin();
+  for (const store::DirEntry& e : *names) {
+    if (e.isDir || !e.name.ends_with(".json")) continue;
+    std::string_view id = std::string_view(e.name).substr(0, e.name.size() - 5);
+    while (at != b.byId.end() && store::FileNameBefore(at->first, id)) ++at;
+    if (at != b.byId.end() && at->first == id) continue;
+    left.emplace_back(id);
+  }
+  // Made again with those in their places (a torn one is listed by the book's entries).
+  for (const std::string& id : left) {
+    Kept& k = b.byId[id];
+    k.pass = pass;
+    if (readInto(dataDir, id, k)) read.push_back(&k);
+    else b.byId.erase(id);
   }
   return true;
 }
@@ -93,21 +161,38 @@ bool readInto(const std::string& dataDir, const std::string& id, Kept& k) {
 }  // namespace
 
 Result<std::shared_ptr<const ApAll>> apListBills(const std::string& dataDir) {
-  store::Listing<store::IdRev> listing = store::RevListing(dataDir, store::Bills);
-  const std::vector<store::IdRev>& revs = *listing.list;
-  if (revs.empty()) {
-    // A folder that can't be read lists as empty too: the store's own listing tells them apart.
-    if (auto recs = store::List(dataDir, store::Bills); !recs) {
-      std::fprintf(stderr, "bills: the list can't be read: %s\n", recs.error().message().c_str());
-      return fail(ErrApRead);
-    }
-  }
   Book& b = bookOf(dataDir);
   std::lock_guard hold(b.mu);
-  if (b.all && listing.list == b.seen.list) return b.all;
   const std::string folder = store::FolderOf(dataDir, store::Bills);
   bool changed = !b.all;
   std::vector<Kept*> read;  // the entries read again
+  // A book's first list reads the folder whole, without listing it first: what it read is at
+  // least as new as the folder's change number taken before, and the next list asks what changed
+  // since then.
+  bool whole = false;
+  std::optional<uint64_t> wholeGen;
+  // Nothing in the folder changed since the list was made (the usual case for the looks one
+  // answer takes): no listing is needed.
+  if (b.all && b.gen != 0 && store::folderGeneration(folder) == b.gen) return b.all;
+  if (!b.all) {
+    wholeGen = store::folderGeneration(folder);
+    whole = readWhole(dataDir, folder, b, ++b.pass, read);
+    changed = !b.all || !read.empty();
+  }
+  store::Listing<store::IdRev> listing;
+  static const std::vector<store::IdRev> none;
+  if (!whole) {
+    listing = store::RevListing(dataDir, store::Bills);
+    if (listing.list->empty()) {
+      // A folder that can't be read lists as empty too: the store's own listing tells them apart.
+      if (auto recs = store::List(dataDir, store::Bills); !recs) {
+        std::fprintf(stderr, "bills: the list can't be read: %s\n", recs.error().message().c_str());
+        return fail(ErrApRead);
+      }
+    }
+    if (b.all && listing.lineage != 0 && listing.lineage == b.lineage && listing.gen == b.gen) return b.all;
+  }
+  const std::vector<store::IdRev>& revs = whole ? none : *listing.list;
   bool placesMoved = false, tornMoved = false;  // a bill left the list; a bill went torn or came back
   auto gone = [&](auto it) {
     placesMoved = placesMoved || it->second.at != kNoBill;
@@ -117,8 +202,8 @@ Result<std::shared_ptr<const ApAll>> apListBills(const std::string& dataDir) {
   };
   // Where the folder tells which names changed since the last list, those alone are looked at.
   std::optional<std::vector<std::string>> told;
-  if (b.all && b.seen.lineage != 0 && listing.lineage == b.seen.lineage && listing.gen != b.seen.gen)
-    told = store::ChangedIDs(folder, b.seen.gen);
+  if (b.all && b.lineage != 0 && listing.lineage == b.lineage && listing.gen != b.gen)
+    told = store::ChangedIDs(folder, b.gen);
   if (told) {
     for (const std::string& id : *told) {
       auto listed = std::lower_bound(revs.begin(), revs.end(), id,
@@ -134,19 +219,18 @@ Result<std::shared_ptr<const ApAll>> apListBills(const std::string& dataDir) {
       else gone(it);
     }
   }
-  auto forced = told ? std::nullopt : changedSince(folder, b.seen, listing);
-  const uint64_t pass = ++b.pass;
-  static const std::vector<store::IdRev> none;
-  for (const store::IdRev& e : told ? none : revs) {
+  auto forced = told || whole ? std::nullopt : changedSince(folder, b.gen, listing);
+  const uint64_t pass = whole ? b.pass : ++b.pass;
+  for (const store::IdRev& e : told || whole ? none : revs) {
     auto [it, fresh] = b.byId.try_emplace(e.id);
     it->second.pass = pass;
-    bool same = !fresh && !it->second.rev.empty() && it->second.rev == e.revText();
+    bool same = !fresh && !e.revText().empty() && it->second.rev == e.revText();
     if (same && forced && !forced->contains(e.id)) continue;
     changed = true;
     if (readInto(dataDir, e.id, it->second)) read.push_back(&it->second);
     else gone(it);
   }
-  for (auto it = b.byId.begin(); !told && it != b.byId.end();) {
+  for (auto it = b.byId.begin(); !told && !whole && it != b.byId.end();) {
     if (it->second.pass == pass) {
       ++it;
       continue;
@@ -161,7 +245,7 @@ Result<std::shared_ptr<const ApAll>> apListBills(const std::string& dataDir) {
     ApAll* own = was && was.use_count() == 1 ? const_cast<ApAll*>(was.get()) : nullptr;
     bool inPlace = own != nullptr && !placesMoved;
     for (const Kept* k : read) {
-      inPlace = inPlace && k->bill.has_value() == (k->at != kNoBill);
+      inPlace = inPlace && (k->bill != nullptr) == (k->at != kNoBill);
       tornMoved = tornMoved || k->torn || k->wasTorn;
     }
     if (inPlace) {
@@ -202,7 +286,8 @@ Result<std::shared_ptr<const ApAll>> apListBills(const std::string& dataDir) {
     auto& torn = const_cast<ApAll&>(*b.all).unreadable;
     std::sort(torn.begin(), torn.end(), [](const ApTorn& x, const ApTorn& y) { return x.id < y.id; });
   }
-  b.seen = std::move(listing);
+  b.lineage = listing.lineage;
+  b.gen = whole ? wholeGen.value_or(0) : listing.gen;
   return b.all;
 }
 

@@ -40,14 +40,17 @@ Result<std::shared_ptr<const web::SegmentedBody>> apListAnswer(const std::string
   static auto* kept = new Kept;  // used until the process ends
   const std::vector<std::string> folders = sources(dataDir);
   std::lock_guard hold(kept->mu);
+  // Taken before anything the answer is made of is read: an answer made without a write of its
+  // own (settled) is current at least at these.
+  std::optional<std::vector<uint64_t>> stamps;
   {
     store::OneLook once;
-    auto stamps = store::FolderStamps(folders);
+    stamps = store::FolderStamps(folders);
     if (stamps && kept->body && kept->stamps == *stamps && kept->key == keyOf(dataDir, newline, apDayText(apToday())))
       return kept->body;
   }
   kept->body.reset();
-  auto rows = apRows(dataDir, folders);
+  auto rows = apRows(dataDir);
   if (!rows) return fail(rows.error());
   web::SplicedJson doc;
   doc.out.beginObject().member("asOf", rows->asOf).key("bills").beginArray();
@@ -64,9 +67,9 @@ Result<std::shared_ptr<const web::SegmentedBody>> apListAnswer(const std::string
   // Making a big answer freed as much again in small blocks, which the heap would keep.
   if (made->size() >= (1 << 20)) trimHeap();
   // Kept only when bringing the bills up to date was done with: else the next request does it again.
-  if (rows->settled && rows->stamps) {
+  if (rows->settled && stamps) {
     kept->key = keyOf(dataDir, newline, rows->asOf);
-    kept->stamps = *rows->stamps;
+    kept->stamps = *stamps;
     kept->body = made;
   }
   return made;

@@ -1,6 +1,8 @@
 #include "shared/ap/repeat.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
@@ -142,17 +144,15 @@ int apAutoDrafts(const std::string& dataDir) {
 namespace {
 
 // One bill's row; infos the posting states.
-std::string rowOf(const ApBill& bill, sys_days today, const std::map<std::string, ApQBInfo>& infos) {
-  ApBill b = bill;
-  b.history.clear();
-  std::string row = encodeBill(b);
-  row.pop_back();
+std::string rowOf(const ApBill& b, sys_days today, const std::map<std::string, ApQBInfo>& infos) {
+  json::Writer w;
+  w.beginObject();
+  writeBillMembers(w, b, false);
   const Term& t = termOf(b.terms);
   auto date = apDay(b.date);
   auto due = date ? apDueOf(b) : std::nullopt;
   long days = date && *date < today ? (today - *date).count() : 0;
-  json::Writer w;
-  w.beginObject().member("termsLabel", t.label).member("termsDays", t.days);
+  w.member("termsLabel", t.label).member("termsDays", t.days);
   w.member("due", due ? apDayText(*due) : "").member("days", static_cast<int64_t>(days));
   w.member("bucket", days >= 90 ? "d90" : days >= 60 ? "d60" : days >= 30 ? "d30" : "current");
   w.member("pastDue", !b.void_ && !b.paid && due && *due < today);
@@ -167,22 +167,61 @@ std::string rowOf(const ApBill& bill, sys_days today, const std::map<std::string
     info.write(w);
   }
   w.endObject();
-  std::string extra = w.take();
-  return row + "," + extra.substr(1);
+  return w.take();
 }
 
-// The rows made last, for the next list to take the unchanged ones from: of one data folder and
-// one day (a new day changes every row).
+// A row's place in the list: its bill's date, then its id, then the number of the read it is from
+// (two files may hold bills of one id), written so that their byte order is that order: each text
+// with its zero bytes doubled as 0 0xff and ended by 0 0, then the read in 16 hex digits.
+void appendKeyPart(std::string& out, std::string_view s) {
+  for (char c : s) {
+    out += c;
+    if (c == '\0') out += '\xff';
+  }
+  out.append(2, '\0');
+}
+std::string rowKey(const ApBill& b, uint64_t read) {
+  std::string k;
+  k.reserve(b.date.size() + b.id.size() + 20);
+  appendKeyPart(k, b.date);
+  appendKeyPart(k, b.id);
+  for (int shift = 60; shift >= 0; shift -= 4) k += "0123456789abcdef"[(read >> shift) & 15];
+  return k;
+}
+bool keyBefore(std::string_view a, std::string_view b) { return a < b; }
+
+// The revision a row stands for: the read of its bill and, where it has one, its posting state as
+// written.
+std::string rowRev(uint64_t read, const ApBill& b, const std::map<std::string, ApQBInfo>& infos) {
+  std::string rev = std::to_string(read) + "-0";
+  if (auto it = infos.find(b.id); it != infos.end()) {
+    json::Writer w;
+    it->second.write(w);
+    rev += ' ' + w.take();
+  }
+  return rev;
+}
+
+// The rows made last, for the next list to take the unchanged ones from: of one data folder, one
+// day (a new day changes every row) and one reading of the posting states. By the place of each
+// bill in the list of bills: the read it is from and its row's key. A bill read again (or a place
+// that holds another bill now) is the one row taken out and put in again.
 struct LastRows {
   std::mutex mu;
   std::string dataDir, asOf;
-  web::SealedList list;
-  std::vector<size_t> order;  // of the bills of the last list, by date and id
+  std::shared_ptr<const std::map<std::string, ApQBInfo>> infos;
+  web::SealedList list;  // by key
+  std::vector<uint64_t> reads;
+  std::vector<std::string> keys;
 };
 LastRows& lastRows() {
   static auto* l = new LastRows;  // used until the process ends
   return *l;
 }
+
+// More places changed than this and the rows are matched whole (as after a bill taken out, which
+// moves every place after it).
+constexpr size_t kMaxPatched = 64;
 
 }  // namespace
 
@@ -192,7 +231,7 @@ std::string ApRows::rowsJSON() const {
   return out + "]";
 }
 
-Result<ApRows> apRows(const std::string& dataDir, const std::vector<std::string>& watch) {
+Result<ApRows> apRows(const std::string& dataDir) {
   int tried = apMakeRepeats(dataDir);
   tried += apAutoDrafts(dataDir);
   {
@@ -201,9 +240,8 @@ Result<ApRows> apRows(const std::string& dataDir, const std::vector<std::string>
   }
   ApRows out;
   out.settled = tried == 0;
-  // Everything read from here on is at least as new as the stamps.
+  // The posting states and the bills as of one look at the folders' changes.
   store::OneLook once;
-  if (!watch.empty()) out.stamps = store::FolderStamps(watch);
   auto infos = apQBInfos(dataDir);
   const sys_days today = apToday();
   auto listed = apListBills(dataDir);
@@ -211,42 +249,69 @@ Result<ApRows> apRows(const std::string& dataDir, const std::vector<std::string>
   out.asOf = apDayText(today);
   out.all = *listed;
   const std::vector<ApBill>& bills = out.all->bills;
+  const std::vector<uint64_t>& reads = out.all->reads;
   LastRows& last = lastRows();
   std::lock_guard hold(last.mu);
-  auto before = [&](size_t x, size_t y) {
-    const ApBill &a = bills[x], &b = bills[y];
-    return a.date != b.date ? a.date < b.date : a.id < b.id;
-  };
-  // The last order again where it still holds (the same bills, a few changed in place), checked
-  // in one pass; else sorted anew.
-  std::vector<size_t>& sorted = last.order;
-  if (sorted.size() != bills.size() || !std::is_sorted(sorted.begin(), sorted.end(), before)) {
-    sorted.resize(bills.size());
-    for (size_t i = 0; i < sorted.size(); ++i) sorted[i] = i;
-    std::sort(sorted.begin(), sorted.end(), before);
-  }
-  // A row stands for the read of its bill and, where it has one, its posting state as written.
-  std::vector<std::string> revs(sorted.size());
-  std::vector<web::SealedList::Item> items(sorted.size());
-  for (size_t k = 0; k < sorted.size(); ++k) {
-    const ApBill& b = bills[sorted[k]];
-    revs[k] = std::to_string(out.all->reads[sorted[k]]) + "-0";
-    if (auto it = infos->find(b.id); it != infos->end()) {
-      json::Writer w;
-      it->second.write(w);
-      revs[k] += ' ' + w.take();
-    }
-    items[k] = {b.id, revs[k], {}};
-  }
   if (last.dataDir != dataDir || last.asOf != out.asOf) {
     last.list = web::SealedList{};
     last.dataDir = dataDir;
     last.asOf = out.asOf;
+    last.reads.clear();
+    last.keys.clear();
   }
-  out.rows = *last.list.update(items, ',', [&](size_t k, std::string& to) {
-    to += rowOf(bills[sorted[k]], today, *infos);
+  // The places whose bill is not the one the rows were made from.
+  std::vector<size_t> moved;
+  const size_t common = std::min(reads.size(), last.reads.size());
+  for (size_t k = 0; k < common && moved.size() <= kMaxPatched; ++k)
+    if (reads[k] != last.reads[k]) moved.push_back(k);
+  const size_t longer = std::max(reads.size(), last.reads.size());
+  if (last.infos == infos && !last.reads.empty() && moved.size() + (longer - common) <= kMaxPatched) {
+    for (size_t k = common; k < longer; ++k) moved.push_back(k);
+    // A bill that only changed places (one before it came or went) keeps its row.
+    std::vector<std::string> was, is;
+    for (size_t k : moved) {
+      if (k < last.keys.size()) was.push_back(std::move(last.keys[k]));
+      if (k < bills.size()) is.push_back(rowKey(bills[k], reads[k]));
+    }
+    std::vector<web::SealedList::Change> gone, now;
+    std::deque<std::string> held;  // the texts the changes name
+    for (const std::string& key : was)
+      if (std::find(is.begin(), is.end(), key) == is.end()) gone.push_back({key, std::nullopt});
+    last.keys.resize(bills.size());
+    size_t i = 0;
+    for (size_t k : moved) {
+      if (k >= bills.size()) continue;
+      std::string& key = last.keys[k] = std::move(is[i++]);
+      if (std::find(was.begin(), was.end(), key) != was.end()) continue;
+      held.push_back(rowRev(reads[k], bills[k], *infos));
+      std::string_view rev = held.back();
+      held.push_back(rowOf(bills[k], today, *infos));
+      now.push_back({key, web::SealedList::Item{key, rev, held.back()}});
+    }
+    last.reads = reads;
+    // Every row out first: the others stay in order, and rows go back in by it.
+    gone.insert(gone.end(), now.begin(), now.end());
+    out.rows = *last.list.patch(gone, keyBefore, ',');
+    return out;
+  }
+  // Matched whole: the rows in key order, each made again only when its revision moved.
+  std::vector<std::string> keys(bills.size()), revs(bills.size());
+  std::vector<size_t> sorted(bills.size());
+  for (size_t k = 0; k < bills.size(); ++k) {
+    keys[k] = rowKey(bills[k], reads[k]);
+    revs[k] = rowRev(reads[k], bills[k], *infos);
+    sorted[k] = k;
+  }
+  std::sort(sorted.begin(), sorted.end(), [&](size_t x, size_t y) { return keys[x] < keys[y]; });
+  std::vector<web::SealedList::Item> items(sorted.size());
+  for (size_t i = 0; i < sorted.size(); ++i) items[i] = {keys[sorted[i]], revs[sorted[i]], {}};
+  out.rows = *last.list.update(items, ',', [&](size_t i, std::string& to) {
+    to += rowOf(bills[sorted[i]], today, *infos);
     return true;
   });
+  last.infos = infos;
+  last.reads = reads;
+  last.keys = std::move(keys);
   return out;
 }
 

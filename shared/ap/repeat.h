@@ -29,18 +29,15 @@ struct ApRows {
   std::vector<web::Segment> rows;  // the rows joined by ',', the list without its brackets
   std::shared_ptr<const ApAll> all;  // the bills it was made from, and those that can't be read
   std::string asOf;
-  // Nothing was left to make, pay or apply: while the bills, the exchange folder and the day stay
-  // as they are, bringing them up to date again would do nothing.
+  // Nothing was left to make, pay or apply (nothing was written): while the bills, the exchange
+  // folder and the day stay as they are, bringing them up to date again would do nothing.
   bool settled = false;
-  // The stamps of the folders asked for, taken once the bills were brought up to date and before
-  // anything the rows are made of was read; none where they can't be watched.
-  std::optional<std::vector<uint64_t>> stamps;
   // The list as JSON text.
   std::string rowsJSON() const;
 };
 // Brings the bills up to date, then the rows sorted by date and id; ErrApRead when the bills
 // can't be listed. A row is made again only when its bill was read again or its posting state
 // moved, and every row when the day did; the others are the bytes made before.
-Result<ApRows> apRows(const std::string& dataDir, const std::vector<std::string>& watch = {});
+Result<ApRows> apRows(const std::string& dataDir);
 
 }  // namespace tessary::ap

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 
 #include "shared/ap/apqb.h"
 #include "shared/core/clock.h"
@@ -199,6 +202,80 @@ TEST_F(ApTime, RowsAgeIntoBuckets) {
   // Same date: id order.
   EXPECT_EQ(list.at(0).memberText("id"), "agepaid");
   EXPECT_EQ(list.at(1).memberText("id"), "agevoid");
+}
+
+// The rows kept from one list to the next follow every change: a bill changed where it stands or
+// moved by its new date, one added or taken out (moving the places after it), two files holding
+// bills of one id, and many changed at once; each list is in date and id order as a fresh one is.
+TEST_F(ApTime, KeptRowsFollowEveryChange) {
+  clock_.set(at("2025-06-30T15:00:00Z"));
+  ScopedClock fixed(clock_);
+  std::map<std::string, ApBill> files;  // by file name: what the list must show
+  auto keep = [&](const ApBill& b) {
+    auto cur = apReadRev(dir_, b.id);
+    ASSERT_TRUE(apPutIf(dir_, b, cur ? cur->rev : "")) << b.id;
+    files[b.id] = b;
+  };
+  for (int i = 0; i < 80; ++i) {
+    char id[24];
+    std::snprintf(id, sizeof id, "b25063009%04d%06d", i, i);
+    keep(bill(id, "2025-06-" + std::to_string(10 + i % 7), 1000 + i));
+  }
+  auto listed = [&] {
+    std::vector<std::string> out;  // "id amount" in the list's order
+    const json::Value rows = *json::parse(apRows(dir_)->rowsJSON());
+    for (const auto& r : rows.array())
+      out.push_back(r.memberText("id") + " " + r["amount"].numberText());
+    return out;
+  };
+  auto expected = [&] {
+    std::vector<const ApBill*> bs;
+    for (const auto& [name, b] : files) bs.push_back(&b);
+    std::stable_sort(bs.begin(), bs.end(), [](const ApBill* a, const ApBill* b) {
+      return a->date != b->date ? a->date < b->date : a->id < b->id;
+    });
+    std::vector<std::string> out;
+    for (const ApBill* b : bs) out.push_back(b->id + " " + std::to_string(b->amount));
+    return out;
+  };
+  auto nth = [&](size_t n) { return std::next(files.begin(), static_cast<std::ptrdiff_t>(n))->second; };
+  ASSERT_EQ(listed(), expected());
+  ApBill b = nth(5);
+  b.amount = 777;
+  keep(b);
+  EXPECT_EQ(listed(), expected()) << "changed where it stands";
+  b = nth(6);
+  b.date = "2025-06-01";
+  keep(b);
+  EXPECT_EQ(listed(), expected()) << "moved by its date";
+  keep(bill("b2506301800zzzzzz", "2025-06-12", 4242));
+  EXPECT_EQ(listed(), expected()) << "added at the end";
+  // Taken out near the end: the two after it move up a place.
+  const std::string out = nth(files.size() - 3).id;
+  fs::remove(tmp_.path() / "zuriredu/ap" / (out + ".json"));
+  files.erase(out);
+  EXPECT_EQ(listed(), expected()) << "taken out";
+  // A copy of a bill under another name: both are listed, and the one left when the other goes.
+  const fs::path copy = tmp_.path() / "zuriredu/ap/b2506301900copy01.json";
+  writeFile(copy, encodeBill(nth(10)));
+  files["b2506301900copy01"] = nth(10);
+  EXPECT_EQ(listed(), expected()) << "two files of one id";
+  fs::remove(copy);
+  files.erase("b2506301900copy01");
+  EXPECT_EQ(listed(), expected()) << "one of them gone";
+  keep(bill("b0000000000000first", "2025-06-13", 31));
+  EXPECT_EQ(listed(), expected()) << "added first, moving every place";
+  for (int i = 20; i < 90; ++i) {
+    b = nth(static_cast<size_t>(i % 70));
+    b.amount += 1;
+    keep(b);
+  }
+  EXPECT_EQ(listed(), expected()) << "many at once";
+  clock_.set(at("2025-07-01T15:00:00Z"));
+  b = nth(3);
+  b.amount = 5;
+  keep(b);
+  EXPECT_EQ(listed(), expected()) << "the next day";
 }
 
 }  // namespace

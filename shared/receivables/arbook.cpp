@@ -6,17 +6,15 @@
 // once, in the sealed list the answers send it from; between its making and its placing there
 // the refresh that made it holds it.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <sched.h>
 
 #include <array>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <exception>
-#include <functional>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 
 #include "shared/core/keptrev.h"
@@ -26,13 +24,18 @@
 #include "shared/receivables/arrows.h"
 #include "shared/store/coll.h"
 #include "shared/store/files.h"
+#include "shared/store/disk.h"
 #include "shared/store/kept.h"
 #include "shared/store/listing.h"
+#include "shared/store/mount.h"
 #include "shared/store/records.h"
 #include "shared/web/sealed.h"
 
 namespace tessary::receivables {
 namespace {
+
+// Room for most rows' text (some 300 bytes; promises and long names make it more).
+constexpr size_t kRowBytes = 448;
 
 // A listed revision, kept small ("" when there is no file).
 using Rev = KeptRev;
@@ -50,8 +53,8 @@ struct Received {
 struct Entry {
   // What the rows were made from.
   Rev order, paid, promise, sys;
-  // Kept in place, as are the keys below: made on the threads that read the orders, heap blocks of
-  // them would lie between the blocks of those reads and keep their pages when they are freed.
+  // Kept in place, as are the keys below: made while the orders are read, heap blocks of them
+  // would lie between the blocks of those reads and keep their pages when they are freed.
   SmallText<16> sysId;  // the order's key system
   uint64_t reportVer = 0;
   uint64_t ver = 0;  // moves on each time the rows are made
@@ -123,6 +126,43 @@ std::optional<json::Value> readObject(const std::string& dataDir, const store::C
   return std::move(*v);
 }
 
+// A collection's records read relative to their folder, opened once, where it is on this
+// computer's disk (each file then opened without a walk of its whole path); elsewhere as the
+// store reads them. The same content as readObject gives.
+class FolderReader {
+ public:
+  FolderReader(const std::string& dataDir, const store::Coll& c) : dataDir_(dataDir), c_(c) {}
+  ~FolderReader() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderReader(const FolderReader&) = delete;
+  FolderReader& operator=(const FolderReader&) = delete;
+
+  std::optional<json::Value> read(const std::string& id) {
+    open();
+    if (fd_ < 0) return readObject(dataDir_, c_, id);
+    if (!store::okID(id)) return std::nullopt;
+    auto file = store::diskReadAt(fd_, (id + ".json").c_str());
+    if (!file) return std::nullopt;
+    auto v = json::parse(file->Data);
+    if (!v || !v->isObject()) return std::nullopt;
+    return std::move(*v);
+  }
+
+ private:
+  void open() {
+    if (opened_) return;
+    opened_ = true;
+    std::string folder = store::FolderOf(dataDir_, c_);
+    if (store::route(folder).onDisk()) fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+
+  const std::string& dataDir_;
+  const store::Coll& c_;
+  bool opened_ = false;
+  int fd_ = -1;
+};
+
 // The revision of the listed file with this id; "" when none.
 std::string_view listedRev(const std::vector<store::IdRev>& list, std::string_view id) {
   auto at = std::lower_bound(list.begin(), list.end(), id,
@@ -137,7 +177,7 @@ void dropNode(std::vector<Node*>& v, const Node* n) {
 
 class Refresh {
  public:
-  Refresh(Book& b, const std::string& dataDir) : b_(b), dataDir_(dataDir) {}
+  Refresh(Book& b, const std::string& dataDir) : b_(b), dataDir_(dataDir), orderFiles_(dataDir, store::Orders) {}
 
   // Brings the book up to the files as they are now: where the folders are watched, by the
   // records changed since it last was alone.
@@ -175,6 +215,11 @@ class Refresh {
   TimePoint today() const { return today_; }
 
   ArCtx ctx(const std::string& id) const {
+    auto it = b_.entries.find(id);
+    return ctx(id, it != b_.entries.end() ? &it->second : nullptr);
+  }
+  // The same for an entry at hand (none: no files beside the order listed).
+  ArCtx ctx(const std::string& id, const Entry* en) const {
     ArCtx cx;
     cx.dataDir = dataDir_;
     cx.withPromises = b_.withPromises;
@@ -183,9 +228,9 @@ class Refresh {
     cx.systems = &b_.systems;
     const Reported* rep = reported(id);
     cx.reportEntry = rep != nullptr ? &rep->e : nullptr;
-    if (auto it = b_.entries.find(id); it != b_.entries.end()) {
-      cx.paidListed = has(it->second.paid);
-      cx.promiseListed = has(it->second.promise);
+    if (en != nullptr) {
+      cx.paidListed = has(en->paid);
+      cx.promiseListed = has(en->promise);
     }
     return cx;
   }
@@ -243,52 +288,17 @@ class Refresh {
     fillAll(due);
   }
 
-  // The rows of the entries made ready (by check), read and made on several threads when they
-  // are many (a first answer, a new day): each thread fills entries of its own and only reads
-  // the book's shared parts, which nobody changes meanwhile.
+  // The rows of the entries made ready (by check), one after the other on this thread: on
+  // several, the threads' own start and their waits on each other's heap cost more CPU than they
+  // save in time.
   void fillAll(const std::vector<Node*>& due) {
-    std::vector<std::string> texts(due.size());
-    acrossThreads(due.size(), [&](size_t i) { fill(*due[i], texts[i]); });
-    for (size_t i = 0; i < due.size(); ++i)
-      if (!texts[i].empty()) made_[due[i]] = std::move(texts[i]);
-  }
-
-  // work(i) for every i below n, on as many threads as there are CPUs to this process (at most
-  // 8) when n is big enough to be worth them, in stretches of 32; the first failure is thrown
-  // here once all have stopped.
-  static void acrossThreads(size_t n, const std::function<void(size_t)>& work) {
-    constexpr size_t kStretch = 32;
-    const size_t threads = std::min<size_t>(n / (2 * kStretch), workers());
-    if (threads < 2) {
-      for (size_t i = 0; i < n; ++i) work(i);
-      return;
+    made_.reserve(due.size());
+    std::string text;
+    for (Node* n : due) {
+      fill(*n, text);
+      if (!text.empty()) made_[n] = std::move(text);
+      text.clear();
     }
-    std::atomic<size_t> next{0};
-    std::mutex failedMu;
-    std::exception_ptr failed;
-    auto run = [&] {
-      try {
-        for (size_t i; (i = next.fetch_add(kStretch)) < n;)
-          for (size_t j = i; j < std::min(i + kStretch, n); ++j) work(j);
-      } catch (...) {
-        next = n;
-        std::lock_guard g(failedMu);
-        if (!failed) failed = std::current_exception();
-      }
-    };
-    std::vector<std::thread> pool;
-    for (size_t t = 1; t < threads; ++t) pool.emplace_back(run);
-    run();
-    for (auto& t : pool) t.join();
-    if (failed) std::rethrow_exception(failed);
-  }
-
-  // The CPUs this process may run on, at most 8.
-  static size_t workers() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    int n = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-    return static_cast<size_t>(std::clamp(n, 1, 8));
   }
 
   // One order that may have changed.
@@ -370,10 +380,8 @@ class Refresh {
       sys.rev = s.revText();
       toRead.emplace_back(&s.id, &sys);
     }
-    // Each read fills a record of its own.
-    acrossThreads(toRead.size(), [&](size_t i) {
-      if (auto v = readObject(dataDir_, store::Systems, *toRead[i].first)) toRead[i].second->obj = std::move(*v);
-    });
+    for (auto& [id, sys] : toRead)
+      if (auto v = readObject(dataDir_, store::Systems, *id)) sys->obj = std::move(*v);
     b_.systems = std::move(now);
     return moved;
   }
@@ -418,13 +426,14 @@ class Refresh {
     Entry& en = node.second;
     const bool paidListed = has(en.paid);
     // Read after its revision was taken: what is read is at least as new.
-    auto order = readObject(dataDir_, store::Orders, id);
+    auto order = orderFiles_.read(id);
     if (order) en.sysId = SmallText<16>((*order)["systemId"].str());
     en.sys = Rev(sysRev(en.sysId));
     if (order) {
-      ArCtx cx = ctx(id);
+      ArCtx cx = ctx(id, &en);
       if (auto row = arOpenRow(cx, id, *order)) {
         json::Writer w;
+        w.reserve(kRowBytes);  // grown once, not step by step
         w.beginObject();
         writeArRow(w, *row, b_.withPromises);
         w.endObject();
@@ -442,6 +451,7 @@ class Refresh {
         for (size_t i = 0; i < got.size(); ++i) {
           ArRecv& r = got[i];
           json::Writer w;
+          w.reserve(kRowBytes);
           w.beginObject();
           writeArRecv(w, r);
           w.endObject();
@@ -533,6 +543,7 @@ class Refresh {
 
   Book& b_;
   const std::string& dataDir_;
+  FolderReader orderFiles_;
   TimePoint today_{};
   std::string start_;
   std::vector<Touched> touched_;

@@ -110,7 +110,7 @@ TimePoint arDay(TimePoint t) {
 std::string arToday() { return dayText(arDay(tessary::now())); }
 
 const json::Value* arCust(ArRow& row, const json::Value& order, const ArSystems& systems) {
-  std::string sysID = order["systemId"].str();
+  const std::string& sysID = order["systemId"].str();
   if (!sysID.empty()) {
     if (auto it = systems.find(sysID); it != systems.end() && it->second.obj.isObject()) {
       const json::Value& sys = it->second.obj;

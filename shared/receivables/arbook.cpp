@@ -204,7 +204,7 @@ class Refresh {
     if (!place()) {
       // Not a state the book reaches: should it, every row is made again from the files.
       touched_.clear();
-      made_.clear();
+      letMadeGo();
       b_.rows = web::SealedList{};
       walk(true, *orders.list, *paid.list, *promises.list);
       place();
@@ -293,11 +293,11 @@ class Refresh {
   // save in time.
   void fillAll(const std::vector<Node*>& due) {
     made_.reserve(due.size());
+    madeText_.reserve(due.size() * kRowBytes);
     std::string text;
     for (Node* n : due) {
       fill(*n, text);
-      if (!text.empty()) made_[n] = std::move(text);
-      text.clear();
+      keep(n, text);
     }
   }
 
@@ -314,7 +314,7 @@ class Refresh {
     if (check(*e, false, rev, listedRev(paid, id), listedRev(promises, id))) {
       std::string text;
       fill(*e, text);
-      if (!text.empty()) made_[&*e] = std::move(text);
+      keep(&*e, text);
     }
   }
 
@@ -487,14 +487,11 @@ class Refresh {
         vers.push_back(std::to_string(n->second.ver));
         items.push_back({n->second.key, vers.back(), {}});
       }
-      // Asked only for the rows made since they were last placed, which hold their text; each
-      // text goes as it is taken, before the list makes its entries (which then lie together
-      // instead of between texts that are let go).
+      // Asked only for the rows made since they were last placed, which hold their text.
       auto runs = b_.rows.update(items, ',', [&](size_t i, std::string& out) {
         auto text = made_.find(b_.open[i]);
         if (text == made_.end()) return false;
-        out += text->second;
-        made_.erase(text);
+        out += madeOf(text->second);
         return true;
       });
       if (!runs) return false;
@@ -518,12 +515,12 @@ class Refresh {
         b_.open.insert(std::upper_bound(b_.open.begin(), b_.open.end(), n, agingBefore), n);
         vers.push_back(std::to_string(en.ver));
         auto made = made_.find(n);
-        std::string_view text = made != made_.end() ? std::string_view(made->second) : std::string_view();
+        std::string_view text = made != made_.end() ? madeOf(made->second) : std::string_view();
         changes.push_back({en.key, web::SealedList::Item{en.key, vers.back(), text}});
       }
       b_.rowRuns = *b_.rows.patch(changes, keyBefore, ',');
     }
-    made_.clear();
+    letMadeGo();
     if (recvMoved || many) {
       b_.received.clear();
       for (const auto& [id, e] : b_.entries)
@@ -548,7 +545,25 @@ class Refresh {
   std::string start_;
   std::vector<Touched> touched_;
   std::vector<Node*> gone_;
-  std::unordered_map<const Node*, std::string> made_;  // open rows' text made and not placed yet
+  // The open rows' text made and not placed yet, one after the other in one buffer: tens of
+  // thousands of texts of their own would each be a heap block, and the heap would grow by a
+  // page at a time as they are made.
+  struct Made {
+    size_t at = 0, len = 0;
+  };
+  std::unordered_map<const Node*, Made> made_;
+  std::string madeText_;
+
+  void keep(const Node* n, const std::string& text) {
+    if (text.empty()) return;
+    made_[n] = {madeText_.size(), text.size()};
+    madeText_ += text;
+  }
+  std::string_view madeOf(const Made& m) const { return std::string_view(madeText_).substr(m.at, m.len); }
+  void letMadeGo() {
+    made_.clear();
+    std::string().swap(madeText_);
+  }
 };
 
 // Matches the rows the list asks for: of the key system, else of the customer named.

@@ -14,7 +14,9 @@
 #include "shared/store/coll.h"
 #include "shared/store/files.h"
 #include "shared/store/ops.h"
+#include "shared/store/mount.h"
 #include "shared/store/records.h"
+#include "shared/store/testsupport.h"
 #include "tests/support/tempdir.h"
 
 namespace tessary::receivables {
@@ -200,6 +202,29 @@ TEST_F(Aging, RowJsonKeepsItsOrderAndLeavesOutEmptyMembers) {
   EXPECT_EQ(k.str(),
             R"({"id":"w","orderNo":"","invoiceNo":"","customer":"C","custKey":"name:c","date":"","total":5,)"
             R"("balance":5,"days":0,"bucket":"current","terms":"","termsDays":0,"due":"","pastDue":false,"partPaid":true})");
+}
+
+// A data folder that lives elsewhere (a mount) is read where it lives, never from the files an
+// earlier copy left at its path on this disk, and a change there shows in the next answer.
+TEST_F(Aging, AMountedDataFolderIsReadWhereItLives) {
+  order("o1", "");  // left on this disk: $200.00
+  store::Mount(dir_, store::testing::makeDirFS(tmp_.path().string() + "-elsewhere"));
+  auto saved = [&](const std::string& no, const std::string& tech) {
+    put(store::Orders, "o1",
+        R"({"no":"o1","invoice":{"no":")" + no + R"(","date":"2026-03-01T10:00:00-06:00","total":20000,"tech":")" +
+            tech + R"("}})");
+  };
+  saved("I-there", "Ann");
+  auto techOf = [&] {
+    auto v = json::parse(arAnswer(dir_, false, "", "", false)->text());
+    EXPECT_TRUE(v && v->isObject());
+    const json::Value& rows = (*v)["rows"];
+    return rows.array().size() == 1 ? rows.array()[0]["tech"].str() + "|" + rows.array()[0]["invoiceNo"].str()
+                                    : "rows: " + std::to_string(rows.array().size());
+  };
+  EXPECT_EQ(techOf(), "Ann|I-there");
+  saved("I-again", "Bo");
+  EXPECT_EQ(techOf(), "Bo|I-again");
 }
 
 TEST_F(Aging, ReceivedPayments) {

@@ -19,6 +19,11 @@
 #include "shared/store/testsupport.h"
 #include "tests/support/tempdir.h"
 
+namespace tessary::store::testing {
+// Only the mount of the store's test targets is used here; their suite runs in store_test.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(StoreConformance);
+}  // namespace tessary::store::testing
+
 namespace tessary::receivables {
 namespace {
 

@@ -177,7 +177,8 @@ std::vector<ArRecv> arReceivedOf(const ArCtx& cx, const std::string& id, const j
   std::vector<ArRecv> out;
   const ArReportEntry* e = cx.reportEntry;
   // Most orders have neither a paid record nor a payment reported: no row to make.
-  if (paidRec == nullptr && (e == nullptr || !e->object || e->status == "voided" || e->payments.empty())) return out;
+  if (paidRec == nullptr && (e == nullptr || !e->object || e->status == "voided" || e->payments.empty()))
+    return out;
   const json::Value& inv = order["invoice"];
   if (!inv.isObject() || voided(inv)) return out;
   ArRow row;

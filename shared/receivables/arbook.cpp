@@ -177,7 +177,8 @@ void dropNode(std::vector<Node*>& v, const Node* n) {
 
 class Refresh {
  public:
-  Refresh(Book& b, const std::string& dataDir) : b_(b), dataDir_(dataDir), orderFiles_(dataDir, store::Orders) {}
+  Refresh(Book& b, const std::string& dataDir)
+      : b_(b), dataDir_(dataDir), orderFiles_(dataDir, store::Orders) {}
 
   // Brings the book up to the files as they are now: where the folders are watched, by the
   // records changed since it last was alone.

@@ -212,24 +212,28 @@ TEST_F(Aging, RowJsonKeepsItsOrderAndLeavesOutEmptyMembers) {
 // A data folder that lives elsewhere (a mount) is read where it lives, never from the files an
 // earlier copy left at its path on this disk, and a change there shows in the next answer.
 TEST_F(Aging, AMountedDataFolderIsReadWhereItLives) {
-  order("o1", "");  // left on this disk: $200.00
+  // Left on this disk: an order and its key system.
+  order("o1", "");
+  put(store::Systems, "S1", R"({"customer":"Here Co"})");
   store::Mount(dir_, store::testing::makeDirFS(tmp_.path().string() + "-elsewhere"));
   auto saved = [&](const std::string& no, const std::string& tech) {
     put(store::Orders, "o1",
-        R"({"no":"o1","invoice":{"no":")" + no + R"(","date":"2026-03-01T10:00:00-06:00","total":20000,"tech":")" +
-            tech + R"("}})");
+        R"({"no":"o1","systemId":"S1","invoice":{"no":")" + no +
+            R"(","date":"2026-03-01T10:00:00-06:00","total":20000,"tech":")" + tech + R"("}})");
   };
+  put(store::Systems, "S1", R"({"customer":"There Co"})");
   saved("I-there", "Ann");
   auto techOf = [&] {
     auto v = json::parse(arAnswer(dir_, false, "", "", false)->text());
     EXPECT_TRUE(v && v->isObject());
     const json::Value& rows = (*v)["rows"];
-    return rows.array().size() == 1 ? rows.array()[0]["tech"].str() + "|" + rows.array()[0]["invoiceNo"].str()
-                                    : "rows: " + std::to_string(rows.array().size());
+    if (rows.array().size() != 1) return "rows: " + std::to_string(rows.array().size());
+    const json::Value& r = rows.array()[0];
+    return r["customer"].str() + "|" + r["tech"].str() + "|" + r["invoiceNo"].str();
   };
-  EXPECT_EQ(techOf(), "Ann|I-there");
+  EXPECT_EQ(techOf(), "There Co|Ann|I-there");
   saved("I-again", "Bo");
-  EXPECT_EQ(techOf(), "Bo|I-again");
+  EXPECT_EQ(techOf(), "There Co|Bo|I-again");
 }
 
 TEST_F(Aging, ReceivedPayments) {

@@ -381,8 +381,9 @@ class Refresh {
       sys.rev = s.revText();
       toRead.emplace_back(&s.id, &sys);
     }
+    FolderReader files(dataDir_, store::Systems);
     for (auto& [id, sys] : toRead)
-      if (auto v = readObject(dataDir_, store::Systems, *id)) sys->obj = std::move(*v);
+      if (auto v = files.read(*id)) sys->obj = std::move(*v);
     b_.systems = std::move(now);
     return moved;
   }

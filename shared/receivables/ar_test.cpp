@@ -210,30 +210,36 @@ TEST_F(Aging, RowJsonKeepsItsOrderAndLeavesOutEmptyMembers) {
 }
 
 // A data folder that lives elsewhere (a mount) is read where it lives, never from the files an
-// earlier copy left at its path on this disk, and a change there shows in the next answer.
+// earlier copy left at its path on this disk (as many as a first answer reads at once), and a
+// change there shows in the next answer.
 TEST_F(Aging, AMountedDataFolderIsReadWhereItLives) {
-  // Left on this disk: an order and its key system.
-  order("o1", "");
-  put(store::Systems, "S1", R"({"customer":"Here Co"})");
-  store::Mount(dir_, store::testing::makeDirFS(tmp_.path().string() + "-elsewhere"));
-  auto saved = [&](const std::string& no, const std::string& tech) {
-    put(store::Orders, "o1",
-        R"({"no":"o1","systemId":"S1","invoice":{"no":")" + no +
+  const int n = 12;
+  auto saved = [&](int i, const std::string& no, const std::string& tech) {
+    std::string id = "o" + std::to_string(i);
+    put(store::Orders, id,
+        R"({"no":")" + id + R"(","systemId":"S)" + std::to_string(i) + R"(","invoice":{"no":")" + no +
             R"(","date":"2026-03-01T10:00:00-06:00","total":20000,"tech":")" + tech + R"("}})");
   };
-  put(store::Systems, "S1", R"({"customer":"There Co"})");
-  saved("I-there", "Ann");
-  auto techOf = [&] {
+  auto systems = [&](const std::string& customer) {
+    for (int i = 0; i < n; ++i) put(store::Systems, "S" + std::to_string(i), R"({"customer":")" + customer + R"("})");
+  };
+  // Left on this disk.
+  systems("Here Co");
+  for (int i = 0; i < n; ++i) saved(i, "I-here", "Cy");
+  store::Mount(dir_, store::testing::makeDirFS(tmp_.path().string() + "-elsewhere"));
+  systems("There Co");
+  for (int i = 0; i < n; ++i) saved(i, "I-there", "Ann");
+  auto rowsOf = [&] {
     auto v = json::parse(arAnswer(dir_, false, "", "", false)->text());
     EXPECT_TRUE(v && v->isObject());
-    const json::Value& rows = (*v)["rows"];
-    if (rows.array().size() != 1) return "rows: " + std::to_string(rows.array().size());
-    const json::Value& r = rows.array()[0];
-    return r["customer"].str() + "|" + r["tech"].str() + "|" + r["invoiceNo"].str();
+    std::map<std::string, int> out;
+    for (const json::Value& r : (*v)["rows"].array())
+      ++out[r["customer"].str() + "|" + r["tech"].str() + "|" + r["invoiceNo"].str()];
+    return out;
   };
-  EXPECT_EQ(techOf(), "There Co|Ann|I-there");
-  saved("I-again", "Bo");
-  EXPECT_EQ(techOf(), "There Co|Bo|I-again");
+  EXPECT_EQ(rowsOf(), (std::map<std::string, int>{{"There Co|Ann|I-there", n}}));
+  saved(3, "I-again", "Bo");
+  EXPECT_EQ(rowsOf(), (std::map<std::string, int>{{"There Co|Ann|I-there", n - 1}, {"There Co|Bo|I-again", 1}}));
 }
 
 TEST_F(Aging, ReceivedPayments) {

@@ -37,6 +37,9 @@ namespace {
 // Room for most rows' text (some 300 bytes; promises and long names make it more).
 constexpr size_t kRowBytes = 448;
 
+// Up to this many records are read by their whole path, without opening their folder first.
+constexpr size_t kFewReads = 8;
+
 // A listed revision, kept small ("" when there is no file).
 using Rev = KeptRev;
 
@@ -126,9 +129,9 @@ std::optional<json::Value> readObject(const std::string& dataDir, const store::C
   return std::move(*v);
 }
 
-// A collection's records read relative to their folder, opened once, where it is on this
-// computer's disk (each file then opened without a walk of its whole path); elsewhere as the
-// store reads them. The same content as readObject gives.
+// A collection's records, read as readObject reads them; once open() found their folder on this
+// computer's disk, relative to it (each file then opened without a walk of its whole path), for
+// the many reads of a first answer. A few reads don't pay for opening the folder.
 class FolderReader {
  public:
   FolderReader(const std::string& dataDir, const store::Coll& c) : dataDir_(dataDir), c_(c) {}
@@ -138,8 +141,14 @@ class FolderReader {
   FolderReader(const FolderReader&) = delete;
   FolderReader& operator=(const FolderReader&) = delete;
 
-  std::optional<json::Value> read(const std::string& id) {
-    open();
+  void open() {
+    if (opened_) return;
+    opened_ = true;
+    std::string folder = store::FolderOf(dataDir_, c_);
+    if (store::route(folder).onDisk()) fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+
+  std::optional<json::Value> read(const std::string& id) const {
     if (fd_ < 0) return readObject(dataDir_, c_, id);
     if (!store::okID(id)) return std::nullopt;
     auto file = store::diskReadAt(fd_, (id + ".json").c_str());
@@ -150,13 +159,6 @@ class FolderReader {
   }
 
  private:
-  void open() {
-    if (opened_) return;
-    opened_ = true;
-    std::string folder = store::FolderOf(dataDir_, c_);
-    if (store::route(folder).onDisk()) fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  }
-
   const std::string& dataDir_;
   const store::Coll& c_;
   bool opened_ = false;
@@ -293,6 +295,7 @@ class Refresh {
   // several, the threads' own start and their waits on each other's heap cost more CPU than they
   // save in time.
   void fillAll(const std::vector<Node*>& due) {
+    if (due.size() > kFewReads) orderFiles_.open();
     made_.reserve(due.size());
     madeText_.reserve(due.size() * kRowBytes);
     std::string text;
@@ -382,6 +385,7 @@ class Refresh {
       toRead.emplace_back(&s.id, &sys);
     }
     FolderReader files(dataDir_, store::Systems);
+    if (toRead.size() > kFewReads) files.open();
     for (auto& [id, sys] : toRead)
       if (auto v = files.read(*id)) sys->obj = std::move(*v);
     b_.systems = std::move(now);

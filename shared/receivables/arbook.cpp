@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -23,8 +22,8 @@
 #include "shared/receivables/ar.h"
 #include "shared/receivables/arrows.h"
 #include "shared/store/coll.h"
-#include "shared/store/files.h"
 #include "shared/store/disk.h"
+#include "shared/store/files.h"
 #include "shared/store/kept.h"
 #include "shared/store/listing.h"
 #include "shared/store/mount.h"

@@ -1,7 +1,7 @@
 // Receivables through the dispatch program as a process, with 1,000, 10,000 and 50,000 open
 // invoices (BENCH_SIZES changes them) written before it starts: the first /api/ar (the median of
-// several programs started afresh) against the bare readdir+read of the folders it is made from,
-// both in CPU; /api/ar against nginx serving the same answer
+// several programs started afresh) against the bare readdir+read of the folders it is made from
+// (run after each of them on the program's CPUs), both in CPU; /api/ar against nginx serving the same answer
 // bytes, while nothing changes and with one work order saved before each poll (a new file renamed
 // in, on both sides); one customer's statement of 10 invoices against nginx serving the same PDF
 // and against a limit of 20 ms; resident memory after the polls against the order data (from
@@ -58,10 +58,9 @@ void saveOrder(const std::string& data, long i) {
   fs::rename(p + ".part", p);
 }
 
-// The bare reads' wall time and CPU on this thread (medians of 5).
-std::pair<double, double> bareReads(const std::string& data) {
-  std::vector<double> t, c;
-  for (int i = 0; i < 5; ++i) {
+// The bare reads' wall time and CPU on this thread, added to t and c (twice).
+void bareReads(const std::string& data, std::vector<double>& t, std::vector<double>& c) {
+  for (int i = 0; i < 2; ++i) {
     auto t0 = Clock::now();
     double c0 = threadCpu();
     bareRead(data + "/zuriredu/orders");
@@ -69,7 +68,6 @@ std::pair<double, double> bareReads(const std::string& data) {
     c.push_back(threadCpu() - c0);
     t.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
   }
-  return {median(t), median(c)};
 }
 
 void runSize(int n, const RunSettings& run) {
@@ -92,8 +90,9 @@ void runSize(int n, const RunSettings& run) {
   bareRead(data + "/zuriredu/orders");
   bareRead(data + "/systems");
   // Cold: the first answer of a program that has answered nothing yet (but its sign-in), in
-  // programs started afresh; the last one goes on to the pairs.
-  std::vector<double> coldWalls, coldCpus;
+  // programs started afresh; the last one goes on to the pairs. The bare reads run after each
+  // one, on the program's CPUs, so that both sides meet the machine as it is at that moment.
+  std::vector<double> coldWalls, coldCpus, bareWalls, bareCpus;
   size_t answerSize = 0;
   for (int k = 0; started && k < coldStarts(); ++k) {
     if (k > 0) p.stop();
@@ -111,9 +110,12 @@ void runSize(int n, const RunSettings& run) {
     coldWalls.push_back(a.wall);
     coldCpus.push_back(a.cpu);
     answerSize = static_cast<size_t>(a.size);
+    pinThisThread(run.cpus.server);
+    bareReads(data, bareWalls, bareCpus);
   }
-  double coldWall = median(coldWalls), coldCpu = median(coldCpus);
-  auto [bare, bareCpu] = bareReads(data);
+  pinThisThread(run.cpus.client);
+  double coldWall = median(coldWalls), coldCpu = median(coldCpus), bare = median(bareWalls),
+         bareCpu = median(bareCpus);
   if (p.cookie.empty()) {
     std::fprintf(stderr, "bench_ar: the program did not start\n");
     missed = true;
@@ -169,8 +171,9 @@ void runSize(int n, const RunSettings& run) {
          anon = procMemory(p.pid(), "RssAnon");
   auto stmtRes = runPairs(statements, run.rounds);
   std::printf("cold first /api/ar (median of %d programs started afresh): %.2f ms wall, %.2f ms CPU; bare "
-              "readdir+read %.2f ms wall, %.2f ms CPU\n",
-              static_cast<int>(coldCpus.size()), coldWall * 1e3, coldCpu * 1e3, bare * 1e3, bareCpu * 1e3);
+              "readdir+read (median of %d, after each) %.2f ms wall, %.2f ms CPU; %s\n",
+              static_cast<int>(coldCpus.size()), coldWall * 1e3, coldCpu * 1e3, static_cast<int>(bareCpus.size()),
+              bare * 1e3, bareCpu * 1e3, loadAverage().c_str());
   // By CPU: the program makes the rows on several threads, the bare reads run on one.
   verdict(("cold /api/ar " + N + " CPU / bare reads"), bareCpu > 0 ? coldCpu / bareCpu : 0, 3);
   if (!res[0].ours.empty()) {

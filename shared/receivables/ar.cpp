@@ -55,7 +55,9 @@ void invoiceFields(ArRow& row, const std::string& id, const json::Value& order, 
 }
 
 void termsFields(ArRow& row, const json::Value* sys) {
-  billto::Terms t = billto::termsOf(sys != nullptr ? *sys : json::Value());
+  static const json::Value none;
+  // By reference: a conditional between the record and a temporary would copy the record.
+  billto::Terms t = billto::termsOf(sys != nullptr ? *sys : none);
   row.terms = std::string(t.label);
   row.termsDays = t.days;
 }
@@ -108,7 +110,7 @@ TimePoint arDay(TimePoint t) {
 std::string arToday() { return dayText(arDay(tessary::now())); }
 
 const json::Value* arCust(ArRow& row, const json::Value& order, const ArSystems& systems) {
-  std::string sysID = order["systemId"].str();
+  const std::string& sysID = order["systemId"].str();
   if (!sysID.empty()) {
     if (auto it = systems.find(sysID); it != systems.end() && it->second.obj.isObject()) {
       const json::Value& sys = it->second.obj;
@@ -158,7 +160,7 @@ std::optional<ArRow> arOpenRow(const ArCtx& cx, const std::string& id, const jso
   row.pastDue = row.days > row.termsDays;
   row.expected = row.due;
   if (cx.withPromises && cx.promiseListed)
-    if (auto p = readPromise(cx.dataDir, id)) addPromise(row, *p);
+    if (auto p = readPromise(std::string(cx.dataDir), id)) addPromise(row, *p);
   return row;
 }
 
@@ -173,6 +175,10 @@ std::string arReceivedStart(TimePoint today) {
 std::vector<ArRecv> arReceivedOf(const ArCtx& cx, const std::string& id, const json::Value& order,
                                  const json::Value* paidRec) {
   std::vector<ArRecv> out;
+  const ArReportEntry* e = cx.reportEntry;
+  // Most orders have neither a paid record nor a payment reported: no row to make.
+  if (paidRec == nullptr && (e == nullptr || !e->object || e->status == "voided" || e->payments.empty()))
+    return out;
   const json::Value& inv = order["invoice"];
   if (!inv.isObject() || voided(inv)) return out;
   ArRow row;
@@ -189,8 +195,6 @@ std::vector<ArRecv> arReceivedOf(const ArCtx& cx, const std::string& id, const j
     out.push_back({row, date, amount > 0 ? amount : row.total, std::string(paidMethods(rec["method"].str())), ref});
     return out;
   }
-  const ArReportEntry* e = cx.reportEntry;
-  if (e == nullptr || !e->object || e->status == "voided") return out;
   for (const ArReportEntry::Pay& pay : e->payments) {
     if (pay.date.empty() || pay.date < cx.receivedStart || pay.amount <= 0) continue;
     out.push_back({row, pay.date, pay.amount, "QuickBooks", pay.ref});

@@ -14,8 +14,15 @@
 #include "shared/store/coll.h"
 #include "shared/store/files.h"
 #include "shared/store/ops.h"
+#include "shared/store/mount.h"
 #include "shared/store/records.h"
+#include "shared/store/testsupport.h"
 #include "tests/support/tempdir.h"
+
+namespace tessary::store::testing {
+// Only the mount of the store's test targets is used here; their suite runs in store_test.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(StoreConformance);
+}  // namespace tessary::store::testing
 
 namespace tessary::receivables {
 namespace {
@@ -200,6 +207,39 @@ TEST_F(Aging, RowJsonKeepsItsOrderAndLeavesOutEmptyMembers) {
   EXPECT_EQ(k.str(),
             R"({"id":"w","orderNo":"","invoiceNo":"","customer":"C","custKey":"name:c","date":"","total":5,)"
             R"("balance":5,"days":0,"bucket":"current","terms":"","termsDays":0,"due":"","pastDue":false,"partPaid":true})");
+}
+
+// A data folder that lives elsewhere (a mount) is read where it lives, never from the files an
+// earlier copy left at its path on this disk (as many as a first answer reads at once), and a
+// change there shows in the next answer.
+TEST_F(Aging, AMountedDataFolderIsReadWhereItLives) {
+  const int n = 12;
+  auto saved = [&](int i, const std::string& no, const std::string& tech) {
+    std::string id = "o" + std::to_string(i);
+    put(store::Orders, id,
+        R"({"no":")" + id + R"(","systemId":"S)" + std::to_string(i) + R"(","invoice":{"no":")" + no +
+            R"(","date":"2026-03-01T10:00:00-06:00","total":20000,"tech":")" + tech + R"("}})");
+  };
+  auto systems = [&](const std::string& customer) {
+    for (int i = 0; i < n; ++i) put(store::Systems, "S" + std::to_string(i), R"({"customer":")" + customer + R"("})");
+  };
+  // Left on this disk.
+  systems("Here Co");
+  for (int i = 0; i < n; ++i) saved(i, "I-here", "Cy");
+  store::Mount(dir_, store::testing::makeDirFS(tmp_.path().string() + "-elsewhere"));
+  systems("There Co");
+  for (int i = 0; i < n; ++i) saved(i, "I-there", "Ann");
+  auto rowsOf = [&] {
+    auto v = json::parse(arAnswer(dir_, false, "", "", false)->text());
+    EXPECT_TRUE(v && v->isObject());
+    std::map<std::string, int> out;
+    for (const json::Value& r : (*v)["rows"].array())
+      ++out[r["customer"].str() + "|" + r["tech"].str() + "|" + r["invoiceNo"].str()];
+    return out;
+  };
+  EXPECT_EQ(rowsOf(), (std::map<std::string, int>{{"There Co|Ann|I-there", n}}));
+  saved(3, "I-again", "Bo");
+  EXPECT_EQ(rowsOf(), (std::map<std::string, int>{{"There Co|Ann|I-there", n - 1}, {"There Co|Bo|I-again", 1}}));
 }
 
 TEST_F(Aging, ReceivedPayments) {

@@ -6,17 +6,14 @@
 // once, in the sealed list the answers send it from; between its making and its placing there
 // the refresh that made it holds it.
 
-#include <algorithm>
-#include <sched.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <exception>
-#include <functional>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 
 #include "shared/core/keptrev.h"
@@ -25,14 +22,22 @@
 #include "shared/receivables/ar.h"
 #include "shared/receivables/arrows.h"
 #include "shared/store/coll.h"
+#include "shared/store/disk.h"
 #include "shared/store/files.h"
 #include "shared/store/kept.h"
 #include "shared/store/listing.h"
+#include "shared/store/mount.h"
 #include "shared/store/records.h"
 #include "shared/web/sealed.h"
 
 namespace tessary::receivables {
 namespace {
+
+// Room for most rows' text (some 300 bytes; promises and long names make it more).
+constexpr size_t kRowBytes = 448;
+
+// Up to this many records are read by their whole path, without opening their folder first.
+constexpr size_t kFewReads = 8;
 
 // A listed revision, kept small ("" when there is no file).
 using Rev = KeptRev;
@@ -50,8 +55,8 @@ struct Received {
 struct Entry {
   // What the rows were made from.
   Rev order, paid, promise, sys;
-  // Kept in place, as are the keys below: made on the threads that read the orders, heap blocks of
-  // them would lie between the blocks of those reads and keep their pages when they are freed.
+  // Kept in place, as are the keys below: made while the orders are read, heap blocks of them
+  // would lie between the blocks of those reads and keep their pages when they are freed.
   SmallText<16> sysId;  // the order's key system
   uint64_t reportVer = 0;
   uint64_t ver = 0;  // moves on each time the rows are made
@@ -123,6 +128,42 @@ std::optional<json::Value> readObject(const std::string& dataDir, const store::C
   return std::move(*v);
 }
 
+// A collection's records, read as readObject reads them; once open() found their folder on this
+// computer's disk, relative to it (each file then opened without a walk of its whole path), for
+// the many reads of a first answer. A few reads don't pay for opening the folder.
+class FolderReader {
+ public:
+  FolderReader(const std::string& dataDir, const store::Coll& c) : dataDir_(dataDir), c_(c) {}
+  ~FolderReader() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderReader(const FolderReader&) = delete;
+  FolderReader& operator=(const FolderReader&) = delete;
+
+  void open() {
+    if (opened_) return;
+    opened_ = true;
+    std::string folder = store::FolderOf(dataDir_, c_);
+    if (store::route(folder).onDisk()) fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+
+  std::optional<json::Value> read(const std::string& id) const {
+    if (fd_ < 0) return readObject(dataDir_, c_, id);
+    if (!store::okID(id)) return std::nullopt;
+    auto file = store::diskReadAt(fd_, (id + ".json").c_str());
+    if (!file) return std::nullopt;
+    auto v = json::parse(file->Data);
+    if (!v || !v->isObject()) return std::nullopt;
+    return std::move(*v);
+  }
+
+ private:
+  const std::string& dataDir_;
+  const store::Coll& c_;
+  bool opened_ = false;
+  int fd_ = -1;
+};
+
 // The revision of the listed file with this id; "" when none.
 std::string_view listedRev(const std::vector<store::IdRev>& list, std::string_view id) {
   auto at = std::lower_bound(list.begin(), list.end(), id,
@@ -137,7 +178,8 @@ void dropNode(std::vector<Node*>& v, const Node* n) {
 
 class Refresh {
  public:
-  Refresh(Book& b, const std::string& dataDir) : b_(b), dataDir_(dataDir) {}
+  Refresh(Book& b, const std::string& dataDir)
+      : b_(b), dataDir_(dataDir), orderFiles_(dataDir, store::Orders) {}
 
   // Brings the book up to the files as they are now: where the folders are watched, by the
   // records changed since it last was alone.
@@ -164,7 +206,7 @@ class Refresh {
     if (!place()) {
       // Not a state the book reaches: should it, every row is made again from the files.
       touched_.clear();
-      made_.clear();
+      letMadeGo();
       b_.rows = web::SealedList{};
       walk(true, *orders.list, *paid.list, *promises.list);
       place();
@@ -175,6 +217,11 @@ class Refresh {
   TimePoint today() const { return today_; }
 
   ArCtx ctx(const std::string& id) const {
+    auto it = b_.entries.find(id);
+    return ctx(id, it != b_.entries.end() ? &it->second : nullptr);
+  }
+  // The same for an entry at hand (none: no files beside the order listed).
+  ArCtx ctx(const std::string& id, const Entry* en) const {
     ArCtx cx;
     cx.dataDir = dataDir_;
     cx.withPromises = b_.withPromises;
@@ -183,9 +230,9 @@ class Refresh {
     cx.systems = &b_.systems;
     const Reported* rep = reported(id);
     cx.reportEntry = rep != nullptr ? &rep->e : nullptr;
-    if (auto it = b_.entries.find(id); it != b_.entries.end()) {
-      cx.paidListed = has(it->second.paid);
-      cx.promiseListed = has(it->second.promise);
+    if (en != nullptr) {
+      cx.paidListed = has(en->paid);
+      cx.promiseListed = has(en->promise);
     }
     return cx;
   }
@@ -243,52 +290,18 @@ class Refresh {
     fillAll(due);
   }
 
-  // The rows of the entries made ready (by check), read and made on several threads when they
-  // are many (a first answer, a new day): each thread fills entries of its own and only reads
-  // the book's shared parts, which nobody changes meanwhile.
+  // The rows of the entries made ready (by check), one after the other on this thread: on
+  // several, the threads' own start and their waits on each other's heap cost more CPU than they
+  // save in time.
   void fillAll(const std::vector<Node*>& due) {
-    std::vector<std::string> texts(due.size());
-    acrossThreads(due.size(), [&](size_t i) { fill(*due[i], texts[i]); });
-    for (size_t i = 0; i < due.size(); ++i)
-      if (!texts[i].empty()) made_[due[i]] = std::move(texts[i]);
-  }
-
-  // work(i) for every i below n, on as many threads as there are CPUs to this process (at most
-  // 8) when n is big enough to be worth them, in stretches of 32; the first failure is thrown
-  // here once all have stopped.
-  static void acrossThreads(size_t n, const std::function<void(size_t)>& work) {
-    constexpr size_t kStretch = 32;
-    const size_t threads = std::min<size_t>(n / (2 * kStretch), workers());
-    if (threads < 2) {
-      for (size_t i = 0; i < n; ++i) work(i);
-      return;
+    if (due.size() > kFewReads) orderFiles_.open();
+    made_.reserve(due.size());
+    madeText_.reserve(due.size() * kRowBytes);
+    std::string text;
+    for (Node* n : due) {
+      fill(*n, text);
+      keep(n, text);
     }
-    std::atomic<size_t> next{0};
-    std::mutex failedMu;
-    std::exception_ptr failed;
-    auto run = [&] {
-      try {
-        for (size_t i; (i = next.fetch_add(kStretch)) < n;)
-          for (size_t j = i; j < std::min(i + kStretch, n); ++j) work(j);
-      } catch (...) {
-        next = n;
-        std::lock_guard g(failedMu);
-        if (!failed) failed = std::current_exception();
-      }
-    };
-    std::vector<std::thread> pool;
-    for (size_t t = 1; t < threads; ++t) pool.emplace_back(run);
-    run();
-    for (auto& t : pool) t.join();
-    if (failed) std::rethrow_exception(failed);
-  }
-
-  // The CPUs this process may run on, at most 8.
-  static size_t workers() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    int n = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-    return static_cast<size_t>(std::clamp(n, 1, 8));
   }
 
   // One order that may have changed.
@@ -304,7 +317,7 @@ class Refresh {
     if (check(*e, false, rev, listedRev(paid, id), listedRev(promises, id))) {
       std::string text;
       fill(*e, text);
-      if (!text.empty()) made_[&*e] = std::move(text);
+      keep(&*e, text);
     }
   }
 
@@ -370,10 +383,10 @@ class Refresh {
       sys.rev = s.revText();
       toRead.emplace_back(&s.id, &sys);
     }
-    // Each read fills a record of its own.
-    acrossThreads(toRead.size(), [&](size_t i) {
-      if (auto v = readObject(dataDir_, store::Systems, *toRead[i].first)) toRead[i].second->obj = std::move(*v);
-    });
+    FolderReader files(dataDir_, store::Systems);
+    if (toRead.size() > kFewReads) files.open();
+    for (auto& [id, sys] : toRead)
+      if (auto v = files.read(*id)) sys->obj = std::move(*v);
     b_.systems = std::move(now);
     return moved;
   }
@@ -418,13 +431,14 @@ class Refresh {
     Entry& en = node.second;
     const bool paidListed = has(en.paid);
     // Read after its revision was taken: what is read is at least as new.
-    auto order = readObject(dataDir_, store::Orders, id);
+    auto order = orderFiles_.read(id);
     if (order) en.sysId = SmallText<16>((*order)["systemId"].str());
     en.sys = Rev(sysRev(en.sysId));
     if (order) {
-      ArCtx cx = ctx(id);
+      ArCtx cx = ctx(id, &en);
       if (auto row = arOpenRow(cx, id, *order)) {
         json::Writer w;
+        w.reserve(kRowBytes);  // grown once, not step by step
         w.beginObject();
         writeArRow(w, *row, b_.withPromises);
         w.endObject();
@@ -442,6 +456,7 @@ class Refresh {
         for (size_t i = 0; i < got.size(); ++i) {
           ArRecv& r = got[i];
           json::Writer w;
+          w.reserve(kRowBytes);
           w.beginObject();
           writeArRecv(w, r);
           w.endObject();
@@ -477,14 +492,11 @@ class Refresh {
         vers.push_back(std::to_string(n->second.ver));
         items.push_back({n->second.key, vers.back(), {}});
       }
-      // Asked only for the rows made since they were last placed, which hold their text; each
-      // text goes as it is taken, before the list makes its entries (which then lie together
-      // instead of between texts that are let go).
+      // Asked only for the rows made since they were last placed, which hold their text.
       auto runs = b_.rows.update(items, ',', [&](size_t i, std::string& out) {
         auto text = made_.find(b_.open[i]);
         if (text == made_.end()) return false;
-        out += text->second;
-        made_.erase(text);
+        out += madeOf(text->second);
         return true;
       });
       if (!runs) return false;
@@ -508,12 +520,12 @@ class Refresh {
         b_.open.insert(std::upper_bound(b_.open.begin(), b_.open.end(), n, agingBefore), n);
         vers.push_back(std::to_string(en.ver));
         auto made = made_.find(n);
-        std::string_view text = made != made_.end() ? std::string_view(made->second) : std::string_view();
+        std::string_view text = made != made_.end() ? madeOf(made->second) : std::string_view();
         changes.push_back({en.key, web::SealedList::Item{en.key, vers.back(), text}});
       }
       b_.rowRuns = *b_.rows.patch(changes, keyBefore, ',');
     }
-    made_.clear();
+    letMadeGo();
     if (recvMoved || many) {
       b_.received.clear();
       for (const auto& [id, e] : b_.entries)
@@ -533,11 +545,30 @@ class Refresh {
 
   Book& b_;
   const std::string& dataDir_;
+  FolderReader orderFiles_;
   TimePoint today_{};
   std::string start_;
   std::vector<Touched> touched_;
   std::vector<Node*> gone_;
-  std::unordered_map<const Node*, std::string> made_;  // open rows' text made and not placed yet
+  // The open rows' text made and not placed yet, one after the other in one buffer: tens of
+  // thousands of texts of their own would each be a heap block, and the heap would grow by a
+  // page at a time as they are made.
+  struct Made {
+    size_t at = 0, len = 0;
+  };
+  std::unordered_map<const Node*, Made> made_;
+  std::string madeText_;
+
+  void keep(const Node* n, const std::string& text) {
+    if (text.empty()) return;
+    made_[n] = {madeText_.size(), text.size()};
+    madeText_ += text;
+  }
+  std::string_view madeOf(const Made& m) const { return std::string_view(madeText_).substr(m.at, m.len); }
+  void letMadeGo() {
+    made_.clear();
+    std::string().swap(madeText_);
+  }
 };
 
 // Matches the rows the list asks for: of the key system, else of the customer named.

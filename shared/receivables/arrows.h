@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shared/core/clock.h"
@@ -38,11 +39,12 @@ using ArReport = std::map<std::string, ArReportEntry, std::less<>>;
 ArReport arReadReport(const std::string& dataDir);
 
 // What one order's rows are made against.
+// Made for each order a refresh looks at: views of what the refresh holds, copied nowhere.
 struct ArCtx {
-  std::string dataDir;
+  std::string_view dataDir;
   bool withPromises = true;
-  TimePoint today{};          // arDay of now
-  std::string receivedStart;  // the first day of the payments shown
+  TimePoint today{};               // arDay of now
+  std::string_view receivedStart;  // the first day of the payments shown
   const ArSystems* systems = nullptr;
   const ArReportEntry* reportEntry = nullptr;  // the order's, or null
   bool paidListed = false;                     // a paid record file is there

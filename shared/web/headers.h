@@ -35,6 +35,7 @@ class Headers {
 
   const std::vector<Field>& fields() const { return fields_; }
   bool empty() const { return fields_.empty(); }
+  void reserve(size_t n) { fields_.reserve(n); }
   void clear() { fields_.clear(); }
 
  private:

@@ -175,9 +175,14 @@ std::vector<std::string> Request::queryValues(std::string_view name) const {
   return out;
 }
 
-std::vector<std::pair<std::string, std::string>> Request::cookies() const {
-  std::vector<std::pair<std::string, std::string>> out;
-  for (const std::string& line : headers.values("Cookie")) {
+namespace {
+
+// Calls each(name, value) for the cookies of the request's Cookie lines in order, until it
+// answers true.
+template <class Each>
+void eachCookie(const Headers& headers, Each&& each) {
+  for (const auto& [key, line] : headers.fields()) {
+    if (!equalFold(key, "Cookie")) continue;
     std::string_view rest = line;
     while (!rest.empty()) {
       size_t semi = rest.find(';');
@@ -187,16 +192,31 @@ std::vector<std::pair<std::string, std::string>> Request::cookies() const {
       if (part.empty() || eq == 0 || eq == std::string_view::npos) continue;
       std::string_view name = part.substr(0, eq), val = part.substr(eq + 1);
       if (val.size() >= 2 && val.front() == '"' && val.back() == '"') val = val.substr(1, val.size() - 2);
-      out.emplace_back(std::string(name), std::string(val));
+      if (each(name, val)) return;
     }
   }
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> Request::cookies() const {
+  std::vector<std::pair<std::string, std::string>> out;
+  eachCookie(headers, [&](std::string_view name, std::string_view val) {
+    out.emplace_back(std::string(name), std::string(val));
+    return false;
+  });
   return out;
 }
 
+// Looked for without listing them all: the session cookie is read on every signed-in request.
 std::optional<std::string> Request::cookie(std::string_view name) const {
-  for (auto& [k, v] : cookies())
-    if (k == name) return v;
-  return std::nullopt;
+  std::optional<std::string> found;
+  eachCookie(headers, [&](std::string_view k, std::string_view val) {
+    if (k != name) return false;
+    found = std::string(val);
+    return true;
+  });
+  return found;
 }
 
 void Request::limitBody(int64_t limit) {

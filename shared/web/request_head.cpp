@@ -7,9 +7,15 @@ const char* requestFromHead(const HeadParser& parser, Request& r) {
   r.method = std::string(m.method_string());
   r.target = std::string(m.target());
   r.version = m.version() >= 11 ? 11 : 10;
+  size_t fields = 0, hosts = 0;
+  for (const auto& f : m) {
+    ++fields;
+    hosts += equalFold(f.name_string(), "Host") ? 1 : 0;
+  }
+  r.headers.reserve(fields);  // one allocation, not one per doubling
   for (const auto& f : m) r.headers.add(f.name_string(), f.value());
   // Two Host headers could name two different sites; which one a proxy in front used is unknown.
-  if (r.headers.values("Host").size() > 1) return "400 Bad Request: too many Host headers";
+  if (hosts > 1) return "400 Bad Request: too many Host headers";
   std::string_view t = r.target;
   std::string_view pathPart;
   if (t.starts_with('/')) {

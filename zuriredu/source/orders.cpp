@@ -12,7 +12,6 @@
 #include "shared/core/text.h"
 #include "shared/core/utf8.h"
 #include "shared/core/timetext.h"
-#include "shared/json/rawmember.h"
 #include "shared/store/ops.h"
 #include "shared/store/records.h"
 #include "zuriredu/source/actor.h"
@@ -20,6 +19,7 @@
 #include "zuriredu/source/appstate.h"
 #include "zuriredu/source/datadir.h"
 #include "zuriredu/source/qbjobs.h"
+#include "zuriredu/source/savebody.h"
 
 namespace tessary::zuriredu {
 namespace {
@@ -51,36 +51,25 @@ void answerCurrent(web::ResponseWriter& w, int status, const std::string& dir, c
   }
 }
 
-// The order sent names itself by the id it is saved under, so one order's content never lands
-// in another order's file.
-bool namesItself(const json::Value& data, const std::string& id) {
-  if (!data.isObject()) return false;
-  const json::Value* own = data.find("id");
-  return own != nullptr && own->isString() && own->str() == id;
-}
-
 // A save as sent: the base revision and the order's own bytes.
 struct OrderSave {
   std::string sent;
   std::string data;
 };
 
-// Checks the body before any lock is taken; false when it answered the refusal.
+// Checks the body before any lock is taken; false when it answered the refusal. The order sent
+// must name itself by the id it is saved under, so one order's content never lands in another
+// order's file.
 bool parseOrderSave(web::ResponseWriter& w, const std::string& body, const std::string& id, OrderSave& out) {
-  auto v = json::parse(body);
-  if (!v || !v->isObject()) return web::error(w, "invalid data", 400), false;
-  auto rev = json::optString(*v, "rev");
-  auto data = json::rawMember(body, *v, "data");
-  if (!rev || !data) return web::error(w, "invalid data", 400), false;
-  // The member rawMember took its bytes from, as parsed with the body: no second parse.
-  const json::Value* parsed = json::findCI(*v, "data");
-  if (parsed == nullptr || !namesItself(*parsed, id)) {
+  auto got = readSaveBody(body);
+  if (!got) return web::error(w, "invalid data", 400), false;
+  if (got->id != id) {
     jsonError(w, 400,
               "This work order doesn't carry the id it is saved under (" + id + ") - nothing was saved.");
     return false;
   }
-  out.sent = rev->value_or("");
-  out.data = std::string(*data);
+  out.sent = std::move(got->rev);
+  out.data = std::string(got->data);
   return true;
 }
 

@@ -3,13 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "shared/core/unicode.h"
+
 namespace tessary::json {
 namespace {
-
-struct Member {
-  std::string key;
-  std::string_view raw;
-};
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -49,9 +46,25 @@ size_t skipValue(std::string_view s, size_t i) {
   return i;
 }
 
-// The top-level members of a valid JSON object text, in the order written.
-std::vector<Member> topMembers(std::string_view s) {
-  std::vector<Member> out;
+// The text of a name's literal (quotes included); only one with escapes is decoded.
+std::string nameText(std::string_view literal) {
+  std::string_view inner = literal.substr(1, literal.size() - 2);
+  if (inner.find('\\') == std::string_view::npos) return std::string(inner);
+  auto v = json::parse(literal);
+  return v && v->isString() ? v->str() : std::string();
+}
+
+const RawMember* lastNamed(const std::vector<RawMember>& members, std::string_view key) {
+  const RawMember* found = nullptr;
+  for (const auto& m : members)
+    if (m.key == key) found = &m;
+  return found;
+}
+
+}  // namespace
+
+std::vector<RawMember> rawMembers(std::string_view s) {
+  std::vector<RawMember> out;
   size_t i = 0;
   while (i < s.size() && isSpace(s[i])) ++i;
   if (i >= s.size() || s[i] != '{') return out;
@@ -60,17 +73,23 @@ std::vector<Member> topMembers(std::string_view s) {
     while (i < s.size() && (isSpace(s[i]) || s[i] == ',')) ++i;
     if (i >= s.size() || s[i] != '"') break;
     size_t keyEnd = skipString(s, i);
-    auto key = json::parse(s.substr(i, keyEnd - i));
+    std::string key = nameText(s.substr(i, keyEnd - i));
     i = keyEnd;
     while (i < s.size() && (isSpace(s[i]) || s[i] == ':')) ++i;
     size_t valEnd = skipValue(s, i);
-    out.push_back({key ? key->str() : std::string(), s.substr(i, valEnd - i)});
+    out.push_back({std::move(key), s.substr(i, valEnd - i)});
     i = valEnd;
   }
   return out;
 }
 
-}  // namespace
+const RawMember* pickRawMember(const std::vector<RawMember>& members, std::string_view name) {
+  if (const RawMember* exact = lastNamed(members, name)) return exact;
+  const std::string* best = nullptr;
+  for (const auto& m : members)
+    if ((best == nullptr || m.key < *best) && text::equalFold(m.key, name)) best = &m.key;
+  return best == nullptr ? nullptr : lastNamed(members, *best);
+}
 
 std::optional<std::string_view> rawMember(std::string_view body, const json::Value& obj,
                                           std::string_view name) {
@@ -92,7 +111,7 @@ std::optional<std::string_view> rawMember(std::string_view body, const json::Val
   }
   if (chosen == nullptr) return std::nullopt;
   std::optional<std::string_view> found;
-  for (const auto& m : topMembers(body)) {
+  for (const auto& m : rawMembers(body)) {
     if (m.key == *chosen) found = m.raw;  // the parser keeps the last of duplicate keys
   }
   return found;

@@ -4,7 +4,9 @@
 // already parsed as a JSON object.
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "shared/json/json.h"
 
@@ -14,5 +16,18 @@ namespace tessary::json {
 // taken from body. nullopt when there is no such member. A member written as null gives "null".
 std::optional<std::string_view> rawMember(std::string_view body, const json::Value& obj,
                                           std::string_view name);
+
+// A top-level member of an object text: its name as decoded and its value's bytes.
+struct RawMember {
+  std::string key;
+  std::string_view raw;
+};
+// The top-level members of a text json::valid accepted, in the order written; none when it isn't
+// an object.
+std::vector<RawMember> rawMembers(std::string_view validText);
+// Of members, the one json::findCI would pick in the parsed object, null ones included: the exact
+// name, else the smallest name in byte order equal to it under case folding; of duplicate names
+// the last. Null when none is.
+const RawMember* pickRawMember(const std::vector<RawMember>& members, std::string_view name);
 
 }  // namespace tessary::json

@@ -15,6 +15,7 @@
 #include "shared/store/coll.h"
 #include "shared/store/fs.h"
 #include "shared/store/listing.h"
+#include "shared/store/mount.h"
 #include "shared/store/ops.h"
 #include "shared/store/records.h"
 #include "shared/store/watch.h"
@@ -108,6 +109,7 @@ bool readInto(const std::string& dataDir, const std::string& id, Kept& k) {
 // read so (the listing tells then).
 bool readWhole(const std::string& dataDir, const std::string& folder, Book& b, uint64_t pass,
                std::vector<Kept*>& read) {
+  store::noteRoot(dataDir);  // as the store's own reads do: a data folder kept in the database is found
   auto files = store::fsReadDirFiles(folder, ".json");
   if (!files) return false;
   // The files come in the order of their names, the book's: the bills go straight into the list.

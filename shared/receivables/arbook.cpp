@@ -143,6 +143,7 @@ class FolderReader {
   void open() {
     if (opened_) return;
     opened_ = true;
+    store::noteRoot(dataDir_);  // as the store's own reads do: a data folder kept in the database is found
     std::string folder = store::FolderOf(dataDir_, c_);
     if (store::route(folder).onDisk()) fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }

@@ -61,6 +61,26 @@ TEST(ApBill, UnknownOrEmptyTermsAreDueOnReceipt) {
   EXPECT_EQ(termOf("net30").days, 30);
 }
 
+// A bill the first list's one pass can't read (here a link to itself) is still listed, as torn,
+// and a bill added after that list is in the next one.
+TEST(ApBill, FirstListKeepsWhatItCouldNotRead) {
+  testing::TempDir dir;
+  const auto ap = dir.path() / "zuriredu" / "ap";
+  writeFile(ap / "b250304101112aaaaaa.json", R"({"id":"b250304101112aaaaaa","vendor":"A","date":"2025-03-04","amount":5,"paid":null})");
+  std::filesystem::create_symlink("b250304101112eeeeee.json", ap / "b250304101112eeeeee.json");
+  const std::string d = dir.path().string();
+  auto listed = apListBills(d);
+  ASSERT_TRUE(listed);
+  ASSERT_EQ((*listed)->bills.size(), 1u);
+  ASSERT_EQ((*listed)->unreadable.size(), 1u);
+  EXPECT_EQ((*listed)->unreadable[0].id, "b250304101112eeeeee");
+  writeFile(ap / "b250304101112ffffff.json", R"({"id":"b250304101112ffffff","vendor":"F","date":"2025-03-04","amount":7,"paid":null})");
+  listed = apListBills(d);
+  ASSERT_TRUE(listed);
+  ASSERT_EQ((*listed)->bills.size(), 2u);
+  EXPECT_EQ((*listed)->bills[1].id, "b250304101112ffffff");
+}
+
 TEST(ApBill, IdsAndReading) {
   testing::TempDir dir;
   const auto ap = dir.path() / "zuriredu" / "ap";

@@ -104,13 +104,15 @@ bool readInto(const std::string& dataDir, const std::string& id, Kept& k) {
 }
 
 // The first list of a book: the folder read in one pass, as a bare read of it goes, into entries
-// of the pass. A file of the folder that pass left out (one that couldn't be read just then) is read
-// by itself, to be listed as torn or found gone. False, nothing changed, where the folder can't be
+// of the pass. A file the pass listed but couldn't read just then is read by itself, to be listed
+// as torn or found gone; one made during the pass is the next list's (it asks what changed since
+// the folder's change number taken before). False, nothing changed, where the folder can't be
 // read so (the listing tells then).
 bool readWhole(const std::string& dataDir, const std::string& folder, Book& b, uint64_t pass,
                std::vector<Kept*>& read) {
   store::noteRoot(dataDir);  // as the store's own reads do: a data folder kept in the database is found
-  auto files = store::fsReadDirFiles(folder, ".json");
+  std::vector<std::string> unread;
+  auto files = store::fsReadDirFiles(folder, ".json", &unread);
   if (!files) return false;
   // The files come in the order of their names, the book's: the bills go straight into the list.
   auto all = std::make_shared<ApAll>();
@@ -138,18 +140,10 @@ bool readWhole(const std::string& dataDir, const std::string& folder, Book& b, u
   }
   std::sort(all->unreadable.begin(), all->unreadable.end(), [](const ApTorn& x, const ApTorn& y) { return x.id < y.id; });
   b.all = std::move(all);
-  auto names = store::fsReadDir(folder);
-  if (!names) return true;  // read in full just now: the next list compares every revision
-  // Both in the order of the file names: one pass finds the names the read left out.
+  // A file the pass listed but couldn't read is read by itself: listed as torn, or found gone.
   std::vector<std::string> left;
-  auto at = b.byId.begin();
-  for (const store::DirEntry& e : *names) {
-    if (e.isDir || !e.name.ends_with(".json")) continue;
-    std::string_view id = std::string_view(e.name).substr(0, e.name.size() - 5);
-    while (at != b.byId.end() && store::FileNameBefore(at->first, id)) ++at;
-    if (at != b.byId.end() && at->first == id) continue;
-    left.emplace_back(id);
-  }
+  for (const std::string& name : unread)
+    if (name.ends_with(".json")) left.push_back(name.substr(0, name.size() - 5));
   // Made again with those in their places (a torn one is listed by the book's entries).
   for (const std::string& id : left) {
     Kept& k = b.byId[id];

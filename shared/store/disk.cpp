@@ -274,7 +274,8 @@ std::optional<FileData> diskReadAt(int dirFd, const char* name) {
   return f;
 }
 
-Result<std::vector<FileData>> diskReadDirFiles(const std::string& dir, const std::string& suffix) {
+Result<std::vector<FileData>> diskReadDirFiles(const std::string& dir, const std::string& suffix,
+                                               std::vector<std::string>* unread) {
   Fd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dfd.get() < 0) return fail(errnoError("open", dir, errno));
   DIR* d = ::fdopendir(dfd.get());
@@ -289,6 +290,7 @@ Result<std::vector<FileData>> diskReadDirFiles(const std::string& dir, const std
     if (!n.ends_with(suffix)) continue;
     // Each file opened relative to the open folder: no walk of the whole path per file.
     if (auto f = diskReadAt(::dirfd(d), e->d_name)) out.push_back(std::move(*f));
+    else if (unread != nullptr) unread->emplace_back(n);
   }
   ::closedir(d);
   if (!leftovers.empty()) sweepLeftovers(dir, leftovers);

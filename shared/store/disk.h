@@ -136,8 +136,10 @@ void sweepLeftovers(const std::string& folder, const std::vector<DirEntry>& entr
 std::optional<FileData> diskReadAt(int dirFd, const char* name);
 
 // The files of a folder on the disk whose names end with suffix, with their content, in name
-// order (as BulkFS answers); old leftovers of interrupted writes are swept on the way.
-Result<std::vector<FileData>> diskReadDirFiles(const std::string& dir, const std::string& suffix);
+// order (as BulkFS answers); old leftovers of interrupted writes are swept on the way. unread, when
+// given, gets the names listed whose file couldn't be read just then (gone meanwhile, or not).
+Result<std::vector<FileData>> diskReadDirFiles(const std::string& dir, const std::string& suffix,
+                                               std::vector<std::string>* unread = nullptr);
 
 // Tests only: link(2) of a lock file fails with this errno (0: links work), as on a file system
 // without hard links.

@@ -160,10 +160,11 @@ Status fsRename(const std::string& from, const std::string& to) {
   return a.fs->Remove(a.path);
 }
 
-Result<std::vector<FileData>> fsReadDirFiles(const std::string& dir, const std::string& suffix) {
+Result<std::vector<FileData>> fsReadDirFiles(const std::string& dir, const std::string& suffix,
+                                             std::vector<std::string>* unread) {
   auto r = route(dir);
   if (auto* bulk = dynamic_cast<BulkFS*>(r.fs.get())) return bulk->ReadDirFiles(r.path, suffix);
-  if (r.onDisk()) return diskReadDirFiles(r.path, suffix);
+  if (r.onDisk()) return diskReadDirFiles(r.path, suffix, unread);
   auto entries = r.fs->ReadDir(r.path);
   if (!entries) return fail(entries.error());
   if (r.onDisk()) sweepLeftovers(r.path, *entries);
@@ -173,10 +174,13 @@ Result<std::vector<FileData>> fsReadDirFiles(const std::string& dir, const std::
     std::string p = r.path.empty() ? e.name : r.path + "/" + e.name;
     // One open gives both the information and the content of the same file.
     auto opened = r.fs->Open(p);
-    if (!opened || opened->info.isDir) continue;
-    auto data = readAll(*opened->file, opened->info.size);
-    (void)opened->file->Close();
-    if (!data) continue;
+    if (opened && opened->info.isDir) continue;
+    auto data = opened ? readAll(*opened->file, opened->info.size) : Result<std::string>(fail(opened.error()));
+    if (opened) (void)opened->file->Close();
+    if (!data) {
+      if (unread != nullptr) unread->push_back(e.name);
+      continue;
+    }
     out.push_back(FileData{e.name, std::move(*data), std::move(opened->info)});
   }
   return out;

@@ -48,7 +48,10 @@ Result<std::vector<std::string>> fsGlob(const std::string& pattern);
 Result<Opened> fsOpen(const std::string& p);
 Status fsWrite(const std::string& p, std::string_view data, bool excl);
 // Every file of dir whose name ends with suffix, with content and info, in listing order; one
-// request where the backend has a bulk read. Entries that vanish or are folders are left out.
-Result<std::vector<FileData>> fsReadDirFiles(const std::string& dir, const std::string& suffix);
+// request where the backend has a bulk read. Entries that vanish or are folders are left out;
+// unread, when given, gets the names listed whose file couldn't be read just then (a bulk read
+// answers every file or fails whole).
+Result<std::vector<FileData>> fsReadDirFiles(const std::string& dir, const std::string& suffix,
+                                             std::vector<std::string>* unread = nullptr);
 
 }  // namespace tessary::store

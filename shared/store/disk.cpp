@@ -275,7 +275,7 @@ std::optional<FileData> diskReadAt(int dirFd, const char* name) {
 }
 
 Result<std::vector<FileData>> diskReadDirFiles(const std::string& dir, const std::string& suffix,
-                                               std::vector<std::string>* unread) {
+                                               DirRead* seen) {
   Fd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dfd.get() < 0) return fail(errnoError("open", dir, errno));
   DIR* d = ::fdopendir(dfd.get());
@@ -286,11 +286,12 @@ Result<std::vector<FileData>> diskReadDirFiles(const std::string& dir, const std
   while (dirent* e = ::readdir(d)) {
     std::string_view n = e->d_name;
     if (n == "." || n == ".." || e->d_type == DT_DIR) continue;
+    if (seen != nullptr && (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN)) seen->links = true;
     if (leftoverName(n)) leftovers.push_back(DirEntry{std::string(n), false, std::nullopt});
     if (!n.ends_with(suffix)) continue;
     // Each file opened relative to the open folder: no walk of the whole path per file.
     if (auto f = diskReadAt(::dirfd(d), e->d_name)) out.push_back(std::move(*f));
-    else if (unread != nullptr) unread->emplace_back(n);
+    else if (seen != nullptr) seen->unread.emplace_back(n);
   }
   ::closedir(d);
   if (!leftovers.empty()) sweepLeftovers(dir, leftovers);

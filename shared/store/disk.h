@@ -136,10 +136,14 @@ void sweepLeftovers(const std::string& folder, const std::vector<DirEntry>& entr
 std::optional<FileData> diskReadAt(int dirFd, const char* name);
 
 // The files of a folder on the disk whose names end with suffix, with their content, in name
-// order (as BulkFS answers); old leftovers of interrupted writes are swept on the way. unread, when
-// given, gets the names listed whose file couldn't be read just then (gone meanwhile, or not).
+// order (as BulkFS answers); old leftovers of interrupted writes are swept on the way. What the read
+// saw besides the files goes to seen, when given.
+struct DirRead {
+  std::vector<std::string> unread;  // listed, but the file couldn't be read just then (gone, or not)
+  bool links = false;               // an entry is a link, or the listing didn't say what one is
+};
 Result<std::vector<FileData>> diskReadDirFiles(const std::string& dir, const std::string& suffix,
-                                               std::vector<std::string>* unread = nullptr);
+                                               DirRead* seen = nullptr);
 
 // Tests only: link(2) of a lock file fails with this errno (0: links work), as on a file system
 // without hard links.

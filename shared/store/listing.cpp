@@ -289,11 +289,19 @@ bool linkFree(const std::string& folder, uint64_t gen) {
   return found.free;
 }
 
+struct KnownLinkFree {
+  std::mutex mu;
+  std::unordered_map<std::string, LinkFree> byFolder;
+};
+KnownLinkFree& knownLinkFree() {
+  static auto* known = new KnownLinkFree;  // used until the process ends
+  return *known;
+}
+
 LinkFree linkFreeShared(const std::string& folder, uint64_t gen) {
-  static std::mutex mu;
-  static auto* known = new std::unordered_map<std::string, LinkFree>;  // used until the process ends
-  std::lock_guard g(mu);
-  LinkFree& k = (*known)[folder];
+  KnownLinkFree& known = knownLinkFree();
+  std::lock_guard g(known.mu);
+  LinkFree& k = known.byFolder[folder];
   if (k.gen == gen && k.gen != 0) return k;
   std::optional<FolderChanges> changes;
   if (k.free && k.gen != 0) changes = folderChangesSince(folder, k.gen);
@@ -313,6 +321,14 @@ LinkFree linkFreeShared(const std::string& folder, uint64_t gen) {
 }
 
 }  // namespace
+
+void noteLinkFree(const std::string& folder, uint64_t gen) {
+  KnownLinkFree& known = knownLinkFree();
+  std::lock_guard g(known.mu);
+  LinkFree& k = known.byFolder[folder];
+  // The numbers only grow: a later one known free already says more.
+  if (!k.free || k.gen < gen) k = {gen, true};
+}
 
 void IdRev::setRev(std::string_view r) {
   revLen = static_cast<uint8_t>(std::min(r.size(), rev.size()));

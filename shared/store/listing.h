@@ -74,5 +74,8 @@ std::optional<Rec> ListedRec(const std::string& dataDir, const Coll& c, std::str
 // file system whose changes this computer does not all see, or holding a link (whose file can
 // change without an event in the folder).
 std::optional<std::vector<uint64_t>> FolderStamps(const std::vector<std::string>& folders);
+// A whole read of folder that began at its number gen saw no link in it: its stamps take that
+// instead of listing the folder again (what changes after gen is looked at name by name).
+void noteLinkFree(const std::string& folder, uint64_t gen);
 
 }  // namespace tessary::store

@@ -11,6 +11,7 @@
 
 #include "shared/store/files.h"
 #include "shared/store/mount.h"
+#include "shared/store/ops.h"
 #include "shared/store/records.h"
 #include "shared/store/store_conformance.h"
 #include "shared/store/watch.h"
@@ -160,6 +161,22 @@ TEST_F(KeptListingTest, ARecordLinkedFromElsewhereIsAlwaysLookedAt) {
   expectCurrent();
   ASSERT_TRUE(WriteAtomic(target, R"({"id":"l","changed":true})", "t"));
   expectCurrent();
+}
+
+TEST_F(KeptListingTest, AWholeReadTellsTheStampsOfLinksAsOfWhenItBegan) {
+  const std::string folder = FolderOf(dataDir_, Orders);
+  ASSERT_TRUE(Write(dataDir_, Orders, "a", R"({"id":"a"})"));
+  // A read that saw no link: the stamps hold, and a link made after it is still found.
+  ASSERT_TRUE(fsReadDirFiles(folder, ".json"));
+  EXPECT_TRUE(FolderStamps({folder}));
+  const std::string target = (tmp_ / "elsewhere.json").string();
+  ASSERT_TRUE(WriteAtomic(target, R"({"id":"l"})", "t"));
+  std::filesystem::create_symlink(target, folder + "/l.json");
+  EXPECT_FALSE(FolderStamps({folder}));
+  // A read that saw one says nothing for the folder (at a number not looked at before).
+  ASSERT_TRUE(Write(dataDir_, Orders, "b", R"({"id":"b"})"));
+  ASSERT_TRUE(fsReadDirFiles(folder, ".json"));
+  EXPECT_FALSE(FolderStamps({folder}));
 }
 
 TEST_F(KeptListingTest, WritesOfAnotherProcessAreNeverMissed) {

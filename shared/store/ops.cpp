@@ -5,8 +5,10 @@
 #include <algorithm>
 
 #include "shared/store/disk.h"
+#include "shared/store/listing.h"
 #include "shared/store/mount.h"
 #include "shared/store/path.h"
+#include "shared/store/watch.h"
 
 namespace tessary::store {
 namespace {
@@ -164,7 +166,16 @@ Result<std::vector<FileData>> fsReadDirFiles(const std::string& dir, const std::
                                              std::vector<std::string>* unread) {
   auto r = route(dir);
   if (auto* bulk = dynamic_cast<BulkFS*>(r.fs.get())) return bulk->ReadDirFiles(r.path, suffix);
-  if (r.onDisk()) return diskReadDirFiles(r.path, suffix, unread);
+  if (r.onDisk()) {
+    // A read that saw no link tells the folder's stamps so, as of the number it began at: they
+    // needn't list the folder again for it.
+    auto gen = folderGeneration(dir);
+    DirRead seen;
+    auto files = diskReadDirFiles(r.path, suffix, &seen);
+    if (files && gen && !seen.links) noteLinkFree(dir, *gen);
+    if (unread != nullptr) *unread = std::move(seen.unread);
+    return files;
+  }
   auto entries = r.fs->ReadDir(r.path);
   if (!entries) return fail(entries.error());
   if (r.onDisk()) sweepLeftovers(r.path, *entries);

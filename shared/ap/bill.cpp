@@ -130,8 +130,13 @@ std::string_view apSettingsPlace() {
 std::string cutChars(std::string_view s, std::size_t n) { return std::string(text::cutRunes(s, n)); }
 
 Result<ApBill> decodeBill(const json::Value& v) {
-  if (!v.isObject()) return failMsg("bill: not an object");
   ApBill b;
+  if (auto st = decodeBillInto(v, b); !st) return fail(st.error());
+  return b;
+}
+
+Status decodeBillInto(const json::Value& v, ApBill& b) {
+  if (!v.isObject()) return failMsg("bill: not an object");
   for (auto [k, f] :
        {std::pair{"id", &b.id}, {"vendorId", &b.vendorId}, {"vendor", &b.vendor}, {"billNo", &b.billNo},
         {"date", &b.date}, {"terms", &b.terms}, {"dueDate", &b.dueDate}, {"file", &b.file}, {"po", &b.po},
@@ -168,18 +173,24 @@ Result<ApBill> decodeBill(const json::Value& v) {
       b.history.push_back(std::move(entry));
     }
   }
-  return b;
+  return ok();
 }
 
 Result<ApBill> decodeBillText(std::string_view bytes) {
+  ApBill b;
+  if (auto st = decodeBillTextInto(bytes, b); !st) return fail(st.error());
+  return b;
+}
+
+Status decodeBillTextInto(std::string_view bytes, ApBill& b) {
   auto v = json::parse(bytes);
   if (!v) return fail(v.error());
-  auto b = decodeBill(*v);
+  if (auto st = decodeBillInto(*v, b); !st) return st;
   // The parsed value has its members in key order; the file's own text keeps theirs.
-  if (b && !b->payFromJSON.empty()) {
-    if (auto raw = json::rawMember(bytes, *v, "payFrom")) b->payFromJSON = compactJSON(std::string(*raw));
+  if (!b.payFromJSON.empty()) {
+    if (auto raw = json::rawMember(bytes, *v, "payFrom")) b.payFromJSON = compactJSON(std::string(*raw));
   }
-  return b;
+  return ok();
 }
 
 std::string encodeBill(const ApBill& b) {

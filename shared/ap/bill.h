@@ -53,6 +53,9 @@ struct ApBill {
 // which is read as far as it is an account and otherwise kept as it is.
 Result<ApBill> decodeBill(const json::Value& v);
 Result<ApBill> decodeBillText(std::string_view bytes);
+// The same into b, a bill as default-made (a list's next place); on an error b is part read.
+Status decodeBillInto(const json::Value& v, ApBill& b);
+Status decodeBillTextInto(std::string_view bytes, ApBill& b);
 // The record in its field order: empty members left out, `paid` always written (null when unpaid).
 std::string encodeBill(const ApBill& b);
 // The members of encodeBill into an object w has begun; without `history` unless asked (the list's

@@ -111,38 +111,49 @@ bool readInto(const std::string& dataDir, const std::string& id, Kept& k) {
 bool readWhole(const std::string& dataDir, const std::string& folder, Book& b, uint64_t pass,
                std::vector<Kept*>& read) {
   store::noteRoot(dataDir);  // as the store's own reads do: a data folder kept in the database is found
-  std::vector<std::string> unread;
-  auto files = store::fsReadDirFiles(folder, ".json", &unread);
-  if (!files) return false;
-  // The files come in the order of their names, the book's: the bills go straight into the list.
+  // The files come in the order of their names, the book's: the bills go straight into the list,
+  // each decoded while its text is just read.
   auto all = std::make_shared<ApAll>();
-  all->bills.reserve(files->size());
-  all->reads.reserve(files->size());
-  for (store::FileData& f : *files) {
-    // Each after the last: the book's order.
-    auto it = b.byId.try_emplace(b.byId.end(), f.Name.substr(0, f.Name.size() - 5));
-    Kept& k = it->second;
-    k.pass = pass;
-    k.read = nextRead();
-    k.rev = KeptRev(store::FileRev(f.Info));
-    // Read as the store's own reading shows it (an older program's Latin-1 text repaired), which
-    // a file that decodes as it is needs no pass for.
-    auto bill = decodeBillText(f.Data);
-    if (!bill) {
-      if (auto shown = store::ListedContent(std::move(f.Data))) bill = decodeBillText(*shown);
-    }
-    k.torn = !bill;
-    if (k.torn) all->unreadable.push_back(tornRow(it->first));
-    if (!bill || bill->id.empty()) continue;
-    k.at = all->bills.size();
-    all->bills.push_back(std::move(*bill));
-    all->reads.push_back(k.read);
-  }
+  store::DirRead seen;
+  auto st = store::fsEachDirFile(
+      folder, ".json",
+      [&](store::FileData& f) {
+        if (all->bills.capacity() == 0) {
+          all->bills.reserve(seen.listed);
+          all->reads.reserve(seen.listed);
+        }
+        // Each after the last: the book's order.
+        auto it = b.byId.try_emplace(b.byId.end(), f.Name.substr(0, f.Name.size() - 5));
+        Kept& k = it->second;
+        k.pass = pass;
+        k.read = nextRead();
+        k.rev = KeptRev(store::FileRev(f.Info));
+        // Decoded straight into the list's next place. Read as the store's own reading shows it (an
+        // older program's Latin-1 text repaired), which a file that decodes as it is needs no pass for.
+        ApBill& bill = all->bills.emplace_back();
+        bool decoded = static_cast<bool>(decodeBillTextInto(f.Data, bill));
+        if (!decoded) {
+          if (auto shown = store::ListedContent(std::move(f.Data))) {
+            bill = ApBill();
+            decoded = static_cast<bool>(decodeBillTextInto(*shown, bill));
+          }
+        }
+        k.torn = !decoded;
+        if (k.torn) all->unreadable.push_back(tornRow(it->first));
+        if (!decoded || bill.id.empty()) {
+          all->bills.pop_back();
+          return;
+        }
+        k.at = all->bills.size() - 1;
+        all->reads.push_back(k.read);
+      },
+      &seen);
+  if (!st) return false;  // before any file was handed on
   std::sort(all->unreadable.begin(), all->unreadable.end(), [](const ApTorn& x, const ApTorn& y) { return x.id < y.id; });
   b.all = std::move(all);
   // A file the pass listed but couldn't read is read by itself: listed as torn, or found gone.
   std::vector<std::string> left;
-  for (const std::string& name : unread)
+  for (const std::string& name : seen.unread)
     if (name.ends_with(".json")) left.push_back(name.substr(0, name.size() - 5));
   // Made again with those in their places (a torn one is listed by the book's entries).
   for (const std::string& id : left) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <functional>
 
 #include "shared/store/diskio.h"
 #include "shared/store/localfs.h"
@@ -274,29 +275,33 @@ std::optional<FileData> diskReadAt(int dirFd, const char* name) {
   return f;
 }
 
-Result<std::vector<FileData>> diskReadDirFiles(const std::string& dir, const std::string& suffix,
-                                               DirRead* seen) {
+Status diskEachDirFile(const std::string& dir, const std::string& suffix, const std::function<void(FileData&)>& each,
+                       DirRead* seen) {
   Fd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dfd.get() < 0) return fail(errnoError("open", dir, errno));
   DIR* d = ::fdopendir(dfd.get());
   if (d == nullptr) return fail(errnoError("open", dir, errno));
   (void)dfd.release();  // closedir closes it
-  std::vector<FileData> out;
+  std::vector<std::string> names;
   std::vector<DirEntry> leftovers;
   while (dirent* e = ::readdir(d)) {
     std::string_view n = e->d_name;
     if (n == "." || n == ".." || e->d_type == DT_DIR) continue;
     if (seen != nullptr && (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN)) seen->links = true;
     if (leftoverName(n)) leftovers.push_back(DirEntry{std::string(n), false, std::nullopt});
-    if (!n.ends_with(suffix)) continue;
-    // Each file opened relative to the open folder: no walk of the whole path per file.
-    if (auto f = diskReadAt(::dirfd(d), e->d_name)) out.push_back(std::move(*f));
-    else if (seen != nullptr) seen->unread.emplace_back(n);
+    if (n.ends_with(suffix)) names.emplace_back(n);
+  }
+  std::sort(names.begin(), names.end());
+  if (seen != nullptr) seen->listed = names.size();
+  // Each file opened relative to the open folder (no walk of the whole path per file) and handed
+  // on while it is fresh: the texts are never all held at once.
+  for (const std::string& n : names) {
+    if (auto f = diskReadAt(::dirfd(d), n.c_str())) each(*f);
+    else if (seen != nullptr) seen->unread.push_back(n);
   }
   ::closedir(d);
   if (!leftovers.empty()) sweepLeftovers(dir, leftovers);
-  std::sort(out.begin(), out.end(), [](const FileData& a, const FileData& b) { return a.Name < b.Name; });
-  return out;
+  return ok();
 }
 
 Result<std::pair<std::string, std::string>> diskReadRev(const std::string& path) {

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -135,15 +136,11 @@ void sweepLeftovers(const std::string& folder, const std::vector<DirEntry>& entr
 // can't be opened or read, or is a folder.
 std::optional<FileData> diskReadAt(int dirFd, const char* name);
 
-// The files of a folder on the disk whose names end with suffix, with their content, in name
-// order (as BulkFS answers); old leftovers of interrupted writes are swept on the way. What the read
-// saw besides the files goes to seen, when given.
-struct DirRead {
-  std::vector<std::string> unread;  // listed, but the file couldn't be read just then (gone, or not)
-  bool links = false;               // an entry is a link, or the listing didn't say what one is
-};
-Result<std::vector<FileData>> diskReadDirFiles(const std::string& dir, const std::string& suffix,
-                                               DirRead* seen = nullptr);
+// The files of a folder on the disk whose names end with suffix, with their content, handed to each
+// one by one in name order (as BulkFS answers), each while it is just read; old leftovers of
+// interrupted writes are swept on the way. What the read saw besides the files goes to seen.
+Status diskEachDirFile(const std::string& dir, const std::string& suffix, const std::function<void(FileData&)>& each,
+                       DirRead* seen = nullptr);
 
 // Tests only: link(2) of a lock file fails with this errno (0: links work), as on a file system
 // without hard links.

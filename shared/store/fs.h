@@ -73,6 +73,13 @@ struct FileData {
   FileInfo Info;
 };
 
+// What a read of a whole folder saw besides its files.
+struct DirRead {
+  size_t listed = 0;                // how many files it hands on at most, known before the first
+  std::vector<std::string> unread;  // listed, but the file couldn't be read just then (gone, or not)
+  bool links = false;               // an entry is a link, or the listing didn't say what one is
+};
+
 // A byte source (uploads stream from one).
 class Reader {
  public:

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "shared/store/disk.h"
 #include "shared/store/listing.h"
@@ -162,19 +163,50 @@ Status fsRename(const std::string& from, const std::string& to) {
   return a.fs->Remove(a.path);
 }
 
+namespace {
+
+// The disk's read of a whole folder; one that saw no link tells the folder's stamps so, as of the
+// number it began at: they needn't list the folder again for it.
+Status diskEach(const std::string& dir, const std::string& path, const std::string& suffix,
+                const std::function<void(FileData&)>& each, DirRead& seen) {
+  auto gen = folderGeneration(dir);
+  auto st = diskEachDirFile(path, suffix, each, &seen);
+  if (st && gen && !seen.links) noteLinkFree(dir, *gen);
+  return st;
+}
+
+}  // namespace
+
+Status fsEachDirFile(const std::string& dir, const std::string& suffix, const std::function<void(FileData&)>& each,
+                     DirRead* seen) {
+  DirRead mine;
+  DirRead& s = seen != nullptr ? *seen : mine;
+  if (auto r = route(dir); r.onDisk() && dynamic_cast<BulkFS*>(r.fs.get()) == nullptr)
+    return diskEach(dir, r.path, suffix, each, s);
+  auto files = fsReadDirFiles(dir, suffix, &s.unread);
+  if (!files) return fail(files.error());
+  s.listed = files->size();
+  for (FileData& f : *files) each(f);
+  return ok();
+}
+
 Result<std::vector<FileData>> fsReadDirFiles(const std::string& dir, const std::string& suffix,
                                              std::vector<std::string>* unread) {
   auto r = route(dir);
   if (auto* bulk = dynamic_cast<BulkFS*>(r.fs.get())) return bulk->ReadDirFiles(r.path, suffix);
   if (r.onDisk()) {
-    // A read that saw no link tells the folder's stamps so, as of the number it began at: they
-    // needn't list the folder again for it.
-    auto gen = folderGeneration(dir);
+    std::vector<FileData> out;
     DirRead seen;
-    auto files = diskReadDirFiles(r.path, suffix, &seen);
-    if (files && gen && !seen.links) noteLinkFree(dir, *gen);
+    auto st = diskEach(
+        dir, r.path, suffix,
+        [&](FileData& f) {
+          if (out.empty()) out.reserve(seen.listed);
+          out.push_back(std::move(f));
+        },
+        seen);
+    if (!st) return fail(st.error());
     if (unread != nullptr) *unread = std::move(seen.unread);
-    return files;
+    return out;
   }
   auto entries = r.fs->ReadDir(r.path);
   if (!entries) return fail(entries.error());

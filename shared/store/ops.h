@@ -2,6 +2,7 @@
 // Path operations that every part of the suite uses: each routes its path (mount.h) and calls the
 // file system that serves it. The plain disk makes files 0600 and folders 0700.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,5 +54,10 @@ Status fsWrite(const std::string& p, std::string_view data, bool excl);
 // answers every file or fails whole).
 Result<std::vector<FileData>> fsReadDirFiles(const std::string& dir, const std::string& suffix,
                                              std::vector<std::string>* unread = nullptr);
+// The same files handed to each one by one, in listing order; on the disk each is handed on as it is
+// read, so the texts are never all held at once. What the read saw besides goes to seen (its count of
+// files is there before the first is handed on).
+Status fsEachDirFile(const std::string& dir, const std::string& suffix, const std::function<void(FileData&)>& each,
+                     DirRead* seen = nullptr);
 
 }  // namespace tessary::store

@@ -156,40 +156,39 @@ std::vector<web::Segment> Rows::first(const std::string& dataDir, const store::C
   // and later ones ask the folder what changed.
   store::noteRoot(dataDir);  // as List does: a data folder kept in the database is found first
   const std::string folder = store::FolderOf(dataDir, c);
-  auto files = store::fsReadDirFiles(folder, ".json");
-  if (!files && !files.error().is(ErrNotFound)) return {};
   struct Made {
     std::string_view id, rev, key, text, note;
     bool row = false;
   };
   std::vector<Made> made;
-  size_t bytes = 0;
-  if (files)
-    for (const store::FileData& f : *files) bytes += f.Data.size() + 2 * f.Name.size() + 96;  // with key and note
-  Scratch scratch(bytes);
-  if (files) {
-    made.reserve(files->size());
-    for (store::FileData& f : *files) {
-      store::Rec rec{f.Name.substr(0, f.Name.size() - 5), store::FileRev(f.Info), std::move(f.Data), f.Info.mtime};
-      std::optional<Row> row = make(rec);
-      // Text that isn't UTF-8 (an older program's) is read again as List shows it.
-      if (!row && !text::validUtf8(rec.Data))
-        if (auto shown = store::ListedContent(rec.Data)) {
-          rec.Data = std::move(*shown);
-          row = make(rec);
-        }
-      Made& m = made.emplace_back();
-      m.id = scratch.keep(rec.ID);
-      m.rev = scratch.keep(rec.Rev);
-      if (!row) continue;
-      m.row = true;
-      m.key = scratch.keep(row->key);
-      m.text = scratch.keep(row->text);
-      m.note = scratch.keep(row->note);
-    }
-    *files = {};
-  }
-  if (files && store::route(folder).onDisk()) {
+  // Each file's row made while its text is just read: the texts are never all held at once, and
+  // what is kept of them goes to the scratch mappings.
+  Scratch scratch(0);
+  store::DirRead seen;
+  auto st = store::fsEachDirFile(
+      folder, ".json",
+      [&](store::FileData& f) {
+        if (made.capacity() == 0) made.reserve(seen.listed);
+        store::Rec rec{f.Name.substr(0, f.Name.size() - 5), store::FileRev(f.Info), std::move(f.Data), f.Info.mtime};
+        std::optional<Row> row = make(rec);
+        // Text that isn't UTF-8 (an older program's) is read again as List shows it.
+        if (!row && !text::validUtf8(rec.Data))
+          if (auto shown = store::ListedContent(rec.Data)) {
+            rec.Data = std::move(*shown);
+            row = make(rec);
+          }
+        Made& m = made.emplace_back();
+        m.id = scratch.keep(rec.ID);
+        m.rev = scratch.keep(rec.Rev);
+        if (!row) return;
+        m.row = true;
+        m.key = scratch.keep(row->key);
+        m.text = scratch.keep(row->text);
+        m.note = scratch.keep(row->note);
+      },
+      &seen);
+  if (!st && !st.error().is(ErrNotFound)) return {};
+  if (st && store::route(folder).onDisk()) {
     std::vector<store::IdRev> read(made.size());
     for (size_t i = 0; i < made.size(); ++i) {
       read[i].id = made[i].id;

@@ -145,6 +145,7 @@ void handleOrder(web::ResponseWriter& w, web::Request& r) {
     // Written and synced before the locks too: under them the save is a check and a rename, so
     // saves of different orders don't wait for each other's disk syncs.
     auto staged = std::make_shared<store::Staged>(store::Stage(dataDir(), store::Orders, id, save.data));
+    staged->CheckedJSON();  // a member of the body checked above
     // The version it replaces is freed once the answer is out: nobody waits for that, neither
     // other saves (it happens after the locks) nor this client.
     staged->KeepReplaced();

@@ -51,10 +51,10 @@ void answerCurrent(web::ResponseWriter& w, int status, const std::string& dir, c
   }
 }
 
-// A save as sent: the base revision and the order's own bytes.
+// A save as sent: the base revision and the order's own bytes (a view into the body).
 struct OrderSave {
   std::string sent;
-  std::string data;
+  std::string_view data;
 };
 
 // Checks the body before any lock is taken; false when it answered the refusal. The order sent
@@ -69,7 +69,7 @@ bool parseOrderSave(web::ResponseWriter& w, const std::string& body, const std::
     return false;
   }
   out.sent = std::move(got->rev);
-  out.data = std::string(got->data);
+  out.data = got->data;
   return true;
 }
 

@@ -22,7 +22,10 @@ bool okColl(const Coll& c) {
 std::string FolderOf(const std::string& dataDir, const Coll& c) { return joinPath(dataDir, c.Dir); }
 
 std::string recPath(const std::string& dataDir, const Coll& c, std::string_view id) {
-  return joinPath(FolderOf(dataDir, c), std::string(id) + ".json");
+  std::string name;
+  name.reserve(id.size() + 5);
+  name.append(id).append(".json");
+  return joinPath(dataDir, c.Dir, name);
 }
 
 }  // namespace tessary::store

@@ -72,17 +72,39 @@ std::string localDay() {
   return buf;
 }
 
+namespace {
+
+// A file's name among the day's copies: "<its folder's name>-<its name>".
+std::string copyName(const std::string& path) {
+  if (!isCleanPath(path) || path == "/") return baseName(dirName(path)) + "-" + baseName(path);
+  // Clean already (a record's path): both names are the path's last two elements as they stand.
+  const std::string_view p = path;
+  const size_t slash = p.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? p : p.substr(slash + 1);
+  std::string_view folder = slash == std::string_view::npos ? "." : p.substr(0, slash);
+  if (slash == 0) folder = "/";
+  if (const size_t up = folder.rfind('/'); up != std::string_view::npos && folder.size() > 1)
+    folder.remove_prefix(up + 1);
+  std::string out;
+  out.reserve(folder.size() + 1 + name.size());
+  out.append(folder).append(1, '-').append(name);
+  return out;
+}
+
+}  // namespace
+
 void Backup(const std::string& dataDir, const std::string& path, int keepDays) {
   (void)backupCopy(dataDir, path, keepDays);
 }
 
 std::string backupCopy(const std::string& dataDir, const std::string& path, int keepDays) {
   if (dataDir.empty()) return "";
-  std::string backups = joinPath(dataDir, "backups");
-  std::string dayDir = joinPath(backups, localDay());
-  std::string target = joinPath(dayDir, baseName(dirName(path)) + "-" + baseName(path));
+  const std::string day = localDay();
+  std::string target = joinPath(dataDir, "backups", day + "/" + copyName(path));
   // The day's copy is there already after the first change of the day: then one look does.
   if (Exists(target) || !Exists(path)) return "";
+  std::string backups = joinPath(dataDir, "backups");
+  std::string dayDir = joinPath(backups, day);
   // Written as one step: a copy cut short (a full disk) never stands as the day's backup, and
   // its temporary file is gone again, so the space it took is free for the save that follows.
   std::string made;

@@ -16,6 +16,7 @@
 
 #include "shared/store/disk.h"
 #include "shared/store/diskio.h"
+#include "shared/store/lockfile.h"
 #include "shared/store/mount.h"
 #include "shared/store/ops.h"
 #include "shared/store/path.h"
@@ -141,7 +142,7 @@ Error missingFolder(const std::string& folder) {
 Status takeFile(const std::string& key, Deadline deadline, std::string& rev, int& heldFd) {
   bool madeFolder = false;
   auto r = route(key);
-  auto* cas = dynamic_cast<CasFS*>(r.fs.get());
+  auto* cas = r.onDisk() ? nullptr : dynamic_cast<CasFS*>(r.fs.get());
   while (true) {
     // Create exclusively and learn the revision: one step on a backend that writes by revision.
     Status w;
@@ -231,7 +232,10 @@ Result<std::shared_ptr<LocalLock>> takeLocal(const std::string& key, Deadline de
 
 Result<Unlock> LockPath(const std::string& path) {
   // One key per file however the path is spelled, so the holder's own writes are re-entrant.
-  const std::string key = cleanPath(path) + ".lock";
+  return lockByFile(lockFileOf(path));
+}
+
+Result<Unlock> lockByFile(const std::string& key) {
   const Deadline deadline = std::chrono::steady_clock::now() + kWaitLimit;
   bool again = false;
   auto l = takeLocal(key, deadline, again);
@@ -253,7 +257,10 @@ Result<Unlock> LockPath(const std::string& path) {
 }
 
 void LockFileRevChanged(const std::string& path, const std::string& from, const std::string& to) {
-  const std::string key = cleanPath(path) + ".lock";
+  lockFileRevChanged(lockFileOf(path), from, to);
+}
+
+void lockFileRevChanged(const std::string& key, const std::string& from, const std::string& to) {
   std::lock_guard g(localMu);
   auto it = localLocks.find(key);
   if (it == localLocks.end()) return;
@@ -261,8 +268,9 @@ void LockFileRevChanged(const std::string& path, const std::string& from, const 
   if (l.depth > 0 && l.owner == std::this_thread::get_id() && l.fileRev == from) l.fileRev = to;
 }
 
-void LockFileGone(const std::string& path) {
-  const std::string key = cleanPath(path) + ".lock";
+void LockFileGone(const std::string& path) { lockFileGone(lockFileOf(path)); }
+
+void lockFileGone(const std::string& key) {
   std::lock_guard g(localMu);
   auto it = localLocks.find(key);
   if (it == localLocks.end()) return;
@@ -271,7 +279,7 @@ void LockFileGone(const std::string& path) {
 }
 
 std::optional<Unlock> LockInProcess(const std::string& path) {
-  const std::string key = cleanPath(path) + ".lock";
+  const std::string key = lockFileOf(path);
   bool again = false;
   auto l = takeLocal(key, std::chrono::steady_clock::now() + kWaitLimit, again);
   if (!l) return std::nullopt;

@@ -77,7 +77,28 @@ std::string joinPath(std::string_view a, std::string_view b) {
 }
 
 std::string joinPath(std::string_view a, std::string_view b, std::string_view c) {
+  // Made in one go when every part is clean already (a record's or a copy's path on every save).
+  if (!b.empty() && !c.empty() && b.front() != '/' && c.front() != '/' && isClean(a) && isClean(b) &&
+      isClean(c)) {
+    std::string s;
+    s.reserve(a.size() + b.size() + c.size() + 2);
+    s.append(a);
+    if (a != "/") s += '/';
+    s.append(b).append(1, '/').append(c);
+    return s;
+  }
   return joinPath(joinPath(a, b), c);
+}
+
+bool isCleanPath(std::string_view p) { return isClean(p); }
+
+std::string lockFileOf(std::string_view p) {
+  constexpr std::string_view suffix = ".lock";
+  if (!isClean(p)) return cleanPath(p).append(suffix);
+  std::string s;
+  s.reserve(p.size() + suffix.size());
+  s.append(p).append(suffix);
+  return s;
 }
 
 std::string dirName(std::string_view p) {

@@ -15,9 +15,13 @@ extern const ErrorKind ErrBadPattern;  // "syntax error in pattern"
 // The shortest equivalent path: "/" separators, no "." or empty segments, ".." folded where
 // possible; "" becomes ".".
 std::string cleanPath(std::string_view p);
+// True when p is in its clean form already (cleanPath answers it unchanged).
+bool isCleanPath(std::string_view p);
 // Joins the non-empty elements with "/" and cleans the result ("" when all are empty).
 std::string joinPath(std::string_view a, std::string_view b);
 std::string joinPath(std::string_view a, std::string_view b, std::string_view c);
+// The name of p's lock file: p cleaned, then ".lock".
+std::string lockFileOf(std::string_view p);
 // Everything before the last element, cleaned ("." for a bare name, "/" for the root).
 std::string dirName(std::string_view p);
 // The last element ("." for "", "/" for the root).

@@ -10,6 +10,7 @@
 
 #include "shared/store/disk.h"
 #include "shared/store/files.h"
+#include "shared/store/lockfile.h"
 #include "shared/store/mount.h"
 #include "shared/store/ops.h"
 #include "shared/store/path.h"
@@ -47,19 +48,16 @@ Error readError(const std::string& missing, const Error& cause) {
   return cause;
 }
 
-// Takes the record's lock for a write that may make the record's folders (Put, Insert): the
-// folders are made only when the lock finds them missing.
-Result<Unlock> lockForSave(const std::string& p) {
-  auto lock = LockPath(p);
+// Takes the record's lock (lock file lockFile, lockFileOf(p)) for a write that may make the
+// record's folders (Put, Insert): the folders are made only when the lock finds them missing.
+Result<Unlock> lockForSave(const std::string& p, const std::string& lockFile) {
+  auto lock = lockByFile(lockFile);
   if (lock || !lock.error().is(ErrNotFound)) return lock;
   if (auto m = fsMkdirAll(dirName(p)); !m) return fail(m.error());
-  return LockPath(p);
+  return lockByFile(lockFile);
 }
+Result<Unlock> lockForSave(const std::string& p) { return lockForSave(p, lockFileOf(p)); }
 
-// The save of content staged on the disk for record p (route r): under the record's lock the
-// revision test and the rename. The lock taken here by this thread is the staged file itself,
-// whose rename over the record then lets go of the lock on the disk: nothing is done under the
-// lock after it.
 // The record as its revision ("ns-size") tells it: its mtime and size; none when it had none.
 std::optional<Result<FileInfo>> infoOfRev(std::string_view rev) {
   if (rev.empty()) return Result<FileInfo>(fail(ErrNotFound));
@@ -75,10 +73,17 @@ std::optional<Result<FileInfo>> infoOfRev(std::string_view rev) {
   return Result<FileInfo>(std::move(info));
 }
 
+// The save of content staged on the disk for record p (route r): under the record's lock the
+// revision test and the rename. The lock taken here by this thread is the staged file itself,
+// whose rename over the record then lets go of the lock on the disk: nothing is done under the
+// lock after it.
 // readRev: the record's revision as the caller read it under the record's lock, if it did.
 Result<std::string> saveStaged(const std::string& p, const Routed& r, DiskStaged& staged, std::string_view ifRev,
                                const std::optional<std::string>& readRev = std::nullopt) {
-  auto lock = lockForSave(p);
+  // The lock file's name as staging made it when it offered the staged file as the lock.
+  std::string made;
+  const std::string& lockFile = !staged.LockPath.empty() ? staged.LockPath : (made = lockFileOf(p));
+  auto lock = lockForSave(p, lockFile);
   if (!lock) return fail(lock.error());
   // One look at the record serves the revision test and the mtime the new file must pass; none
   // when the caller already looked under the lock.
@@ -89,9 +94,9 @@ Result<std::string> saveStaged(const std::string& p, const Routed& r, DiskStaged
   // The staged file may be the lock file too: renamed over the record, the lock file is gone;
   // else its new mtime is the lock's new revision.
   if (staged.lockBecameRecord) {
-    LockFileGone(p);
+    lockFileGone(lockFile);
   } else if (!staged.lockRev.empty() && !staged.rev.empty()) {
-    LockFileRevChanged(p, staged.lockRev, staged.rev);
+    lockFileRevChanged(lockFile, staged.lockRev, staged.rev);
   }
   return done;
 }
@@ -106,7 +111,7 @@ std::optional<Result<std::string>> replaceInOneStep(const std::string& p, std::s
   auto r = route(p);
   auto* one = dynamic_cast<LockedCasFS*>(r.fs.get());
   if (one == nullptr) return std::nullopt;
-  auto lockRoute = route(cleanPath(p) + ".lock");
+  auto lockRoute = route(lockFileOf(p));
   if (lockRoute.fs != r.fs) return std::nullopt;
   auto local = LockInProcess(p);
   if (!local) return std::nullopt;
@@ -282,7 +287,7 @@ class FolderBackend : public Backend {
       // only, and its file is this one. A record without its folder yet goes the usual way.
       auto staged = diskStage(r.path, b, tag);
       if (staged) {
-        diskStageAsLock(**staged, cleanPath(r.path) + ".lock");
+        diskStageAsLock(**staged, lockFileOf(r.path));
         return saveStaged(p, r, **staged, ifRev);
       }
       if (!staged.error().is(ErrNotFound)) return fail(staged.error());
@@ -478,7 +483,7 @@ Staged Stage(const std::string& dataDir, const Coll& c, const std::string& id, s
     s.path_ = r.path;
     s.disk_ = std::move(*d);
     // The record's lock, taken next by this thread, is then this file under the lock's name.
-    diskStageAsLock(*s.disk_, cleanPath(r.path) + ".lock");
+    diskStageAsLock(*s.disk_, lockFileOf(r.path));
   }
   return s;
 }
@@ -496,7 +501,7 @@ Result<std::string> PutStaged(const std::string& dataDir, const Coll& c, const s
   auto done = saveStaged(p, r, *staged, ifRev, s.readRev_);
   if (staged->replacedFd >= 0) s.saved_ = std::move(staged);
   // Its content is known now: the next save's look at this revision needs no read.
-  if (done) noteVerdict(dataDir, c, id, *done, judge(s.data_));
+  if (done) noteVerdict(dataDir, c, id, *done, s.checked_ ? Verdict::Valid : judge(s.data_));
   return done;
 }
 

@@ -129,6 +129,9 @@ class Staged {
   void ReadUnderLock(std::string rev) { readRev_ = std::move(rev); }
   // Its file was written ahead in dataDir's folder, which was therefore there then.
   bool WrittenIn(const std::string& dataDir) const { return disk_ != nullptr && dataDir == dir_; }
+  // The caller checked the bytes as JSON (json::valid, which includes UTF-8) before staging them:
+  // once saved, the record is known readable without checking them again.
+  void CheckedJSON() { checked_ = true; }
 
  private:
   friend Staged Stage(const std::string&, const Coll&, const std::string&, std::string_view,
@@ -140,6 +143,7 @@ class Staged {
   std::unique_ptr<DiskStaged> disk_;
   std::unique_ptr<DiskStaged> saved_;  // once saved with KeepReplaced: holds the replaced version
   std::optional<std::string> readRev_;
+  bool checked_ = false;
 };
 Staged Stage(const std::string& dataDir, const Coll& c, const std::string& id, std::string_view b,
              const std::string& tag = "");

@@ -207,8 +207,8 @@ TEST_F(FileOps, StagedSaveTrustsTheRevisionReadUnderTheLock) {
 }
 
 // A record's state told by its revision: a revision saved (or read) here is known readable
-// without a read; any change behind the program's back, a broken one of the same size included,
-// is read and judged afresh.
+// without a read, also when the saver had checked the bytes itself; any change behind the
+// program's back, a broken one of the same size included, is read and judged afresh.
 TEST_F(FileOps, RecordStateIsReadAgainOnceItsRevisionMoves) {
   const std::string rec = recPath(dir_, Orders, "o1");
   struct Case {
@@ -224,34 +224,37 @@ TEST_F(FileOps, RecordStateIsReadAgainOnceItsRevisionMoves) {
       {"another valid one, listed", R"({"v":22})", true, Found::Readable},
       {"removed", std::nullopt, false, Found::Missing},
   };
-  for (const auto& c : cases) {
-    ASSERT_TRUE(Write(dir_, Orders, "o1", R"({"v":0})"));
-    Staged staged = Stage(dir_, Orders, "o1", R"({"v":1})");
-    auto put = PutStaged(dir_, Orders, "o1", staged, RevOf(dir_, Orders, "o1"));
-    ASSERT_TRUE(put) << c.name;
-    Found saved = FindRecState(dir_, Orders, "o1");
-    EXPECT_EQ(saved.state, Found::Readable) << c.name;
-    EXPECT_EQ(saved.rev, *put) << c.name;
-    EXPECT_EQ(saved.bytes, "") << c.name << ": known by its revision, not read";
-    if (c.behind) {
-      // In place, with an mtime surely past the saved one.
-      {
-        std::ofstream out(rec, std::ios::binary | std::ios::trunc);
-        out << *c.behind;
+  for (bool checked : {false, true}) {
+    for (const auto& c : cases) {
+      ASSERT_TRUE(Write(dir_, Orders, "o1", R"({"v":0})"));
+      Staged staged = Stage(dir_, Orders, "o1", R"({"v":1})");
+      if (checked) staged.CheckedJSON();
+      auto put = PutStaged(dir_, Orders, "o1", staged, RevOf(dir_, Orders, "o1"));
+      ASSERT_TRUE(put) << c.name;
+      Found saved = FindRecState(dir_, Orders, "o1");
+      EXPECT_EQ(saved.state, Found::Readable) << c.name;
+      EXPECT_EQ(saved.rev, *put) << c.name;
+      EXPECT_EQ(saved.bytes, "") << c.name << ": known by its revision, not read";
+      if (c.behind) {
+        // In place, with an mtime surely past the saved one.
+        {
+          std::ofstream out(rec, std::ios::binary | std::ios::trunc);
+          out << *c.behind;
+        }
+        const int64_t ns = std::stoll(put->substr(0, put->find('-'))) + 1'000'000;
+        struct timespec t[2] = {{0, UTIME_OMIT}, {ns / 1'000'000'000, ns % 1'000'000'000}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, rec.c_str(), t, 0), 0);
+      } else {
+        ASSERT_TRUE(Delete(dir_, Orders, "o1"));
       }
-      const int64_t ns = std::stoll(put->substr(0, put->find('-'))) + 1'000'000;
-      struct timespec t[2] = {{0, UTIME_OMIT}, {ns / 1'000'000'000, ns % 1'000'000'000}};
-      ASSERT_EQ(::utimensat(AT_FDCWD, rec.c_str(), t, 0), 0);
-    } else {
-      ASSERT_TRUE(Delete(dir_, Orders, "o1"));
+      if (c.listed) {
+        ASSERT_TRUE(List(dir_, Orders)) << c.name;
+      }
+      Found now = FindRecState(dir_, Orders, "o1");
+      EXPECT_EQ(now.state, c.state) << c.name;
+      EXPECT_EQ(now.rev, RevOf(dir_, Orders, "o1")) << c.name;
+      EXPECT_EQ(now.state, FindRec(dir_, Orders, "o1").state) << c.name;
     }
-    if (c.listed) {
-      ASSERT_TRUE(List(dir_, Orders)) << c.name;
-    }
-    Found now = FindRecState(dir_, Orders, "o1");
-    EXPECT_EQ(now.state, c.state) << c.name;
-    EXPECT_EQ(now.rev, RevOf(dir_, Orders, "o1")) << c.name;
-    EXPECT_EQ(now.state, FindRec(dir_, Orders, "o1").state) << c.name;
   }
 }
 

@@ -78,6 +78,22 @@ TEST(Paths, CleanAndMatch) {
            {"", "."}, {"a/./b//c/", "a/b/c"}, {"/a/../../b", "/b"}, {"../a/..", ".."}, {"a/b/../..", "."}}) {
     EXPECT_EQ(cleanPath(in), want) << in;
   }
+  // Three parts joined in one go when all are clean, else cleaned: the same path either way.
+  for (const auto& [a, b, c, want] : std::vector<std::tuple<std::string, std::string, std::string, std::string>>{
+           {"/data", "zuriredu/orders", "o1.json", "/data/zuriredu/orders/o1.json"},
+           {"/", "backups", "2026-12-30/orders-o1.json", "/backups/2026-12-30/orders-o1.json"},
+           {"data", "/abs", "x", "data/abs/x"},
+           {"data", "a", "/x", "data/a/x"},
+           {"/data/", "a/../b", "./x", "/data/b/x"},
+           {"", "a", "x", "a/x"},
+           {"/data", "", "x", "/data/x"},
+           {"/data", "a", "", "/data/a"}}) {
+    EXPECT_EQ(joinPath(a, b, c), want) << a << " " << b << " " << c;
+  }
+  for (const auto& [in, want] : std::vector<std::pair<std::string, std::string>>{
+           {"/d/orders/o1.json", "/d/orders/o1.json.lock"}, {"/d//orders/./o1.json", "/d/orders/o1.json.lock"}}) {
+    EXPECT_EQ(lockFileOf(in), want) << in;
+  }
   struct Case {
     const char* pattern;
     const char* name;

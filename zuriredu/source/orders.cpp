@@ -51,10 +51,10 @@ void answerCurrent(web::ResponseWriter& w, int status, const std::string& dir, c
   }
 }
 
-// A save as sent: the base revision and the order's own bytes.
+// A save as sent: the base revision and the order's own bytes (a view into the body).
 struct OrderSave {
   std::string sent;
-  std::string data;
+  std::string_view data;
 };
 
 // Checks the body before any lock is taken; false when it answered the refusal. The order sent
@@ -69,7 +69,7 @@ bool parseOrderSave(web::ResponseWriter& w, const std::string& body, const std::
     return false;
   }
   out.sent = std::move(got->rev);
-  out.data = std::string(got->data);
+  out.data = got->data;
   return true;
 }
 
@@ -145,6 +145,7 @@ void handleOrder(web::ResponseWriter& w, web::Request& r) {
     // Written and synced before the locks too: under them the save is a check and a rename, so
     // saves of different orders don't wait for each other's disk syncs.
     auto staged = std::make_shared<store::Staged>(store::Stage(dataDir(), store::Orders, id, save.data));
+    staged->CheckedJSON();  // a member of the body checked above
     // The version it replaces is freed once the answer is out: nobody waits for that, neither
     // other saves (it happens after the locks) nor this client.
     staged->KeepReplaced();

@@ -11,8 +11,11 @@ bool isObjectText(std::string_view s) {
   return i != std::string_view::npos && s[i] == '{';
 }
 
-// The text a string literal stands for.
+// The text a string literal of the checked body stands for.
 std::string literalText(std::string_view literal) {
+  // Without escapes it is the text between its quotes (the body was checked as JSON).
+  if (literal.size() >= 2 && literal.find('\\') == std::string_view::npos)
+    return std::string(literal.substr(1, literal.size() - 2));
   auto v = json::parse(literal);
   return v && v->isString() ? v->str() : std::string();
 }

@@ -14,7 +14,7 @@ bool isObjectText(std::string_view s) {
 // The text a string literal of the checked body stands for.
 std::string literalText(std::string_view literal) {
   // Without escapes it is the text between its quotes (the body was checked as JSON).
-  if (literal.size() >= 2 && literal.find('\\') == std::string_view::npos)
+  if (literal.size() >= 2 && literal.front() == '"' && literal.find('\\') == std::string_view::npos)
     return std::string(literal.substr(1, literal.size() - 2));
   auto v = json::parse(literal);
   return v && v->isString() ? v->str() : std::string();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "shared/core/clock.h"
@@ -174,6 +176,25 @@ TEST_F(Notices, NothingIsToldToAnAccountOffOrOfAKindSwitchedOff) {
   ASSERT_EQ(call("POST", "/api/portal/inbox/settings", R"({"notify":true,"events":{"done":true},"remindHrs":4})").status(), 200);
   EXPECT_EQ(portalfolder::readNotify(dir_).orders["ord5"], "done") << "switching on seeds";
   EXPECT_EQ(pass(), 0);
+}
+
+TEST_F(Notices, AnOrderChangedBehindTheProgramsBackIsToldAtTheNextPass) {
+  order("ord1", "acct1", "scheduled", "2027-01-05");
+  ASSERT_EQ(pass(), 0);
+  ASSERT_EQ(pass(), 0);
+  // Written as another program writes it: a new file renamed over the order, the same size.
+  const std::string path = store::FolderOf(dir_, store::Orders) + "/ord1.json";
+  auto text = store::Read(path);
+  ASSERT_TRUE(text);
+  std::string moved = *text;
+  moved.replace(moved.find("2027-01-05"), 10, "2027-01-06");
+  {
+    std::ofstream out(path + ".other", std::ios::binary);
+    out << moved;
+  }
+  std::filesystem::rename(path + ".other", path);
+  EXPECT_EQ(pass(), 1);
+  EXPECT_EQ(updates("acct1").size(), 1u);
 }
 
 TEST_F(Notices, AnUndecodableNotifyFileIsSetAsideAndSeededAgain) {

@@ -9,6 +9,7 @@
 #include "shared/core/hex.h"
 #include "shared/core/text.h"
 #include "shared/core/utf8.h"
+#include "shared/keptrows/keptrows.h"
 #include "shared/portalfolder/portalfolder.h"
 #include "shared/portaloffice/office.h"
 #include "shared/store/files.h"
@@ -59,6 +60,53 @@ bool createExclusive(const std::string& path, std::string_view bytes) {
   return wrote && closed;
 }
 
+
+// What a pass tells of a work order from the customers' app.
+struct Told {
+  std::string id, no, account, kind, state, text;
+};
+
+// A work order from the customers' app that has something to tell, as its row: what Told holds.
+std::optional<keptrows::Row> toldRow(const store::Rec& rec) {
+  if (rec.Data.find("\"fromPortal\"") == std::string::npos) return std::nullopt;
+  auto o = json::parse(rec.Data);
+  if (!o || !o->isObject() || !(*o)["fromPortal"].isObject()) return std::nullopt;
+  const json::Value& from = (*o)["fromPortal"];
+  std::string id = o->memberText("id"), account = from.memberText("account");
+  if (id.empty() || !pf::okID(account)) return std::nullopt;
+  NotifyState ns = portalNotifyState(*o);
+  if (ns.state.empty()) return std::nullopt;
+  json::Writer w;
+  w.beginObject()
+      .member("id", id)
+      .member("no", o->memberText("no"))
+      .member("account", account)
+      .member("kind", from.memberText("kind"))
+      .member("state", ns.state)
+      .member("text", ns.text)
+      .endObject();
+  return keptrows::Row{rec.ID, w.take(), account};
+}
+
+// The work orders from the customers' app with something to tell, kept from one pass to the next
+// by each order's revision: a pass reads only the orders changed since the one before.
+std::vector<Told> portalOrders(const std::string& dataDir) {
+  static auto* rows = new keptrows::Rows;  // used until the process ends
+  std::string joined = "[";
+  {
+    std::lock_guard held(rows->mu());
+    rows->update(dataDir, store::Orders, toldRow);
+    joined += rows->picked([](std::string_view) { return true; });
+  }
+  joined += "]";
+  std::vector<Told> out;
+  if (auto list = json::parse(joined); list && list->isArray())
+    for (const auto& t : list->array())
+      out.push_back({t.memberText("id"), t.memberText("no"), t.memberText("account"), t.memberText("kind"),
+                     t.memberText("state"), t.memberText("text")});
+  return out;
+}
+
 }  // namespace
 
 NotifyState portalNotifyState(const json::Value& order) {
@@ -91,38 +139,27 @@ int portalNotifyRun(const std::string& dataDir, const std::string& tag, bool see
   if (!settings.notify && !seed) return 0;
   std::map<std::string, pf::Account> accounts;
   for (auto& a : pf::loadAccounts(dataDir)) accounts.emplace(a.id, std::move(a));
-  auto orders = store::List(dataDir, store::Orders);
   bool changed = false;
   int written = 0;
-  if (orders)
-    for (const auto& rec : *orders) {
-      if (rec.Data.find("\"fromPortal\"") == std::string::npos) continue;
-      auto o = json::parse(rec.Data);
-      if (!o || !o->isObject() || !(*o)["fromPortal"].isObject()) continue;
-      const json::Value& from = (*o)["fromPortal"];
-      std::string id = o->memberText("id"), account = from.memberText("account");
-      if (id.empty() || !pf::okID(account)) continue;
-      NotifyState ns = portalNotifyState(*o);
-      if (ns.state.empty()) continue;
-      if (auto it = file.orders.find(id); it != file.orders.end() && it->second == ns.state) continue;
-      file.orders[id] = ns.state;
-      changed = true;
-      auto acc = accounts.find(account);
-      std::string kind = ns.state.substr(0, ns.state.find('|'));
-      if (seed || acc == accounts.end() || acc->second.off) continue;
-      if (auto ev = settings.events.find(kind); ev == settings.events.end() || !ev->second) continue;
-      pf::Message m{.id = "mu" + sha1Prefix(id + "|" + ns.state, 10),
-                    .at = pf::stampNow(),
-                    .from = "office",
-                    .by = "The office (automatic update)",
-                    .text = "Update on your " +
-                            std::string(from.memberText("kind") == "quote" ? "quote request" : "work request") +
-                            " #" + o->memberText("no") + ": " + ns.text};
-      std::string dir = pf::msgsDir(dataDir, account);
-      (void)store::MkdirAll(dir);
-      // Exclusive: an update already written for this state (a pass before a lost notify.json) stays one.
-      if (createExclusive(dir + "/" + m.id + ".json", pf::encodeFile(pf::messageJSON(m)))) ++written;
-    }
+  for (const Told& o : portalOrders(dataDir)) {
+    if (auto it = file.orders.find(o.id); it != file.orders.end() && it->second == o.state) continue;
+    file.orders[o.id] = o.state;
+    changed = true;
+    auto acc = accounts.find(o.account);
+    std::string kind = o.state.substr(0, o.state.find('|'));
+    if (seed || acc == accounts.end() || acc->second.off) continue;
+    if (auto ev = settings.events.find(kind); ev == settings.events.end() || !ev->second) continue;
+    pf::Message m{.id = "mu" + sha1Prefix(o.id + "|" + o.state, 10),
+                  .at = pf::stampNow(),
+                  .from = "office",
+                  .by = "The office (automatic update)",
+                  .text = "Update on your " + std::string(o.kind == "quote" ? "quote request" : "work request") +
+                          " #" + o.no + ": " + o.text};
+    std::string dir = pf::msgsDir(dataDir, o.account);
+    (void)store::MkdirAll(dir);
+    // Exclusive: an update already written for this state (a pass before a lost notify.json) stays one.
+    if (createExclusive(dir + "/" + m.id + ".json", pf::encodeFile(pf::messageJSON(m)))) ++written;
+  }
   if (changed || file.seeded.empty()) {
     std::string seeded = file.seeded.empty() ? pf::stampNow() : file.seeded;
     (void)pf::updateNotify(dataDir, tag, [&](pf::NotifyFile& n) -> Status {

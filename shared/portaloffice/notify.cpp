@@ -3,18 +3,22 @@
 #include <openssl/evp.h>
 
 #include <chrono>
+#include <map>
+#include <optional>
 #include <thread>
 
 #include "shared/core/clock.h"
 #include "shared/core/hex.h"
 #include "shared/core/text.h"
 #include "shared/core/utf8.h"
-#include "shared/keptrows/keptrows.h"
 #include "shared/portalfolder/portalfolder.h"
 #include "shared/portaloffice/office.h"
+#include "shared/store/coll.h"
 #include "shared/store/files.h"
+#include "shared/store/listing.h"
 #include "shared/store/ops.h"
 #include "shared/store/records.h"
+#include "shared/store/watch.h"
 
 namespace tessary::portaloffice {
 namespace pf = portalfolder;
@@ -66,44 +70,54 @@ struct Told {
   std::string id, no, account, kind, state, text;
 };
 
-// A work order from the customers' app that has something to tell, as its row: what Told holds.
-std::optional<keptrows::Row> toldRow(const store::Rec& rec) {
-  if (rec.Data.find("\"fromPortal\"") == std::string::npos) return std::nullopt;
-  auto o = json::parse(rec.Data);
+// What a work order from the customers' app has to tell; none for any other order.
+std::optional<Told> toldOf(std::string_view text) {
+  if (text.find("\"fromPortal\"") == std::string_view::npos) return std::nullopt;
+  auto o = json::parse(text);
   if (!o || !o->isObject() || !(*o)["fromPortal"].isObject()) return std::nullopt;
   const json::Value& from = (*o)["fromPortal"];
   std::string id = o->memberText("id"), account = from.memberText("account");
   if (id.empty() || !pf::okID(account)) return std::nullopt;
   NotifyState ns = portalNotifyState(*o);
   if (ns.state.empty()) return std::nullopt;
-  json::Writer w;
-  w.beginObject()
-      .member("id", id)
-      .member("no", o->memberText("no"))
-      .member("account", account)
-      .member("kind", from.memberText("kind"))
-      .member("state", ns.state)
-      .member("text", ns.text)
-      .endObject();
-  return keptrows::Row{rec.ID, w.take(), account};
+  return Told{id, o->memberText("no"), account, from.memberText("kind"), ns.state, ns.text};
 }
 
-// The work orders from the customers' app with something to tell, kept from one pass to the next
-// by each order's revision: a pass reads only the orders changed since the one before.
+// The work orders from the customers' app with something to tell, by file, kept from one pass to
+// the next: a pass reads only the orders the folder says changed since the one before (every
+// order where it can't say).
 std::vector<Told> portalOrders(const std::string& dataDir) {
-  static auto* rows = new keptrows::Rows;  // used until the process ends
-  std::string joined = "[";
-  {
-    std::lock_guard held(rows->mu());
-    rows->update(dataDir, store::Orders, toldRow);
-    joined += rows->picked([](std::string_view) { return true; });
+  struct Kept {
+    std::string dataDir;
+    uint64_t gen = 0;  // the folder's number the orders were read at; 0: none yet
+    std::map<std::string, Told> byFile;
+  };
+  static auto* kept = new Kept;  // used until the process ends; the pass holds notifyMu
+  if (kept->dataDir != dataDir) *kept = Kept{dataDir};
+  const std::string folder = store::FolderOf(dataDir, store::Orders);
+  // Taken before the orders are read: a change made meanwhile is the next pass's.
+  const uint64_t gen = store::folderGeneration(folder).value_or(0);
+  std::optional<std::vector<std::string>> changed;
+  if (kept->gen != 0 && gen != 0) changed = store::ChangedIDs(folder, kept->gen);
+  if (changed) {
+    for (const std::string& id : *changed) {
+      store::Found f = store::FindRec(dataDir, store::Orders, id);
+      std::optional<Told> t = f.state == store::Found::Readable ? toldOf(f.bytes) : std::nullopt;
+      if (t) kept->byFile[id] = std::move(*t);
+      else kept->byFile.erase(id);
+    }
+  } else if (auto orders = store::List(dataDir, store::Orders)) {
+    kept->byFile.clear();
+    for (const auto& rec : *orders)
+      if (auto t = toldOf(rec.Data)) kept->byFile.emplace(rec.ID, std::move(*t));
+  } else {
+    kept->gen = 0;  // read whole at the next pass
+    return {};
   }
-  joined += "]";
+  kept->gen = gen;
   std::vector<Told> out;
-  if (auto list = json::parse(joined); list && list->isArray())
-    for (const auto& t : list->array())
-      out.push_back({t.memberText("id"), t.memberText("no"), t.memberText("account"), t.memberText("kind"),
-                     t.memberText("state"), t.memberText("text")});
+  out.reserve(kept->byFile.size());
+  for (const auto& [file, t] : kept->byFile) out.push_back(t);
   return out;
 }
 

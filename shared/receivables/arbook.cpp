@@ -495,13 +495,21 @@ class Refresh {
         char* end = std::to_chars(at, at + kVerChars, b_.open[i]->second.ver).ptr;
         items.push_back({b_.open[i]->second.key, std::string_view(at, static_cast<size_t>(end - at)), {}});
       }
-      // Asked only for the rows made since they were last placed, which hold their text.
-      auto runs = b_.rows.update(items, ',', [&](size_t i, std::string& out) {
-        auto text = made_.find(b_.open[i]);
-        if (text == made_.end()) return false;
-        out += madeOf(text->second);
-        return true;
-      });
+      std::optional<std::vector<web::Segment>> runs;
+      if (made_.size() == b_.open.size()) {
+        // Every open row made in this pass (a first answer, a new day): their text given as it
+        // lies, written into the list's body from there, without a copy gathered first.
+        for (size_t i = 0; i < items.size(); ++i) items[i].bytes = madeOf(made_.find(b_.open[i])->second);
+        runs = b_.rows.update(items, ',');
+      } else {
+        // Asked only for the rows made since they were last placed, which hold their text.
+        runs = b_.rows.update(items, ',', [&](size_t i, std::string& out) {
+          auto text = made_.find(b_.open[i]);
+          if (text == made_.end()) return false;
+          out += madeOf(text->second);
+          return true;
+        });
+      }
       if (!runs) return false;
       b_.rowRuns = std::move(*runs);
       b_.rowsMade = true;

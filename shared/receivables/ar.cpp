@@ -54,10 +54,9 @@ void invoiceFields(ArRow& row, const std::string& id, const json::Value& order, 
   row.total = arStoredCents(inv["total"]);
 }
 
-void termsFields(ArRow& row, const json::Value* sys) {
-  static const json::Value none;
-  // By reference: a conditional between the record and a temporary would copy the record.
-  billto::Terms t = billto::termsOf(sys != nullptr ? *sys : none);
+void termsFields(ArRow& row, const ArSystem* sys) {
+  static const billto::Terms none = billto::termsOf(json::Value());
+  const billto::Terms& t = sys != nullptr ? sys->terms : none;
   row.terms = std::string(t.label);
   row.termsDays = t.days;
 }
@@ -109,15 +108,23 @@ TimePoint arDay(TimePoint t) {
 
 std::string arToday() { return dayText(arDay(tessary::now())); }
 
-const json::Value* arCust(ArRow& row, const json::Value& order, const ArSystems& systems) {
+void arSystemFields(ArSystem& s) {
+  const json::Value& sys = s.obj;
+  s.customer = sys["customer"].str();
+  s.site = sys["site"].str();
+  s.billTo = sys["thirdParty"].asBool() ? std::string(text::trimSpace(sys["billTo"]["name"].str())) : "";
+  s.terms = billto::termsOf(sys);
+}
+
+const ArSystem* arCust(ArRow& row, const json::Value& order, const ArSystems& systems) {
   const std::string& sysID = order["systemId"].str();
   if (!sysID.empty()) {
     if (auto it = systems.find(sysID); it != systems.end() && it->second.obj.isObject()) {
-      const json::Value& sys = it->second.obj;
+      const ArSystem& sys = it->second;
       row.systemId = row.custKey = sysID;
-      row.customer = sys["customer"].str();
-      row.site = sys["site"].str();
-      if (sys["thirdParty"].asBool()) row.billTo = std::string(text::trimSpace(sys["billTo"]["name"].str()));
+      row.customer = sys.customer;
+      row.site = sys.site;
+      row.billTo = sys.billTo;
       return &sys;
     }
   }

@@ -384,8 +384,10 @@ class Refresh {
     }
     FolderReader files(dataDir_, store::Systems);
     if (toRead.size() > kFewReads) files.open();
-    for (auto& [id, sys] : toRead)
+    for (auto& [id, sys] : toRead) {
       if (auto v = files.read(*id)) sys->obj = std::move(*v);
+      arSystemFields(*sys);
+    }
     b_.systems = std::move(now);
     return moved;
   }

@@ -497,11 +497,19 @@ class Refresh {
         char* end = std::to_chars(at, at + kVerChars, b_.open[i]->second.ver).ptr;
         items.push_back({b_.open[i]->second.key, std::string_view(at, static_cast<size_t>(end - at)), {}});
       }
+      // Every open row made in this pass (a first answer, a new day): their text given as it lies,
+      // written into the list's body from there, without a copy gathered first.
+      bool allMade = made_.size() == b_.open.size();
+      for (size_t i = 0; allMade && i < items.size(); ++i) {
+        auto text = made_.find(b_.open[i]);
+        if (text == made_.end()) {
+          allMade = false;
+        } else {
+          items[i].bytes = madeOf(text->second);
+        }
+      }
       std::optional<std::vector<web::Segment>> runs;
-      if (made_.size() == b_.open.size()) {
-        // Every open row made in this pass (a first answer, a new day): their text given as it
-        // lies, written into the list's body from there, without a copy gathered first.
-        for (size_t i = 0; i < items.size(); ++i) items[i].bytes = madeOf(made_.find(b_.open[i])->second);
+      if (allMade) {
         runs = b_.rows.update(items, ',');
       } else {
         // Asked only for the rows made since they were last placed, which hold their text.

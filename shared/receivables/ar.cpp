@@ -54,10 +54,9 @@ void invoiceFields(ArRow& row, const std::string& id, const json::Value& order, 
   row.total = arStoredCents(inv["total"]);
 }
 
-void termsFields(ArRow& row, const json::Value* sys) {
-  static const json::Value none;
-  // By reference: a conditional between the record and a temporary would copy the record.
-  billto::Terms t = billto::termsOf(sys != nullptr ? *sys : none);
+void termsFields(ArRow& row, const ArSystem* sys) {
+  static const billto::Terms none = billto::termsOf(json::Value());
+  const billto::Terms& t = sys != nullptr ? sys->terms : none;
   row.terms = std::string(t.label);
   row.termsDays = t.days;
 }
@@ -109,15 +108,23 @@ TimePoint arDay(TimePoint t) {
 
 std::string arToday() { return dayText(arDay(tessary::now())); }
 
-const json::Value* arCust(ArRow& row, const json::Value& order, const ArSystems& systems) {
+void arSystemFields(ArSystem& s) {
+  const json::Value& sys = s.obj;
+  s.customer = sys["customer"].str();
+  s.site = sys["site"].str();
+  s.billTo = sys["thirdParty"].asBool() ? std::string(text::trimSpace(sys["billTo"]["name"].str())) : "";
+  s.terms = billto::termsOf(sys);
+}
+
+const ArSystem* arCust(ArRow& row, const json::Value& order, const ArSystems& systems) {
   const std::string& sysID = order["systemId"].str();
   if (!sysID.empty()) {
     if (auto it = systems.find(sysID); it != systems.end() && it->second.obj.isObject()) {
-      const json::Value& sys = it->second.obj;
+      const ArSystem& sys = it->second;
       row.systemId = row.custKey = sysID;
-      row.customer = sys["customer"].str();
-      row.site = sys["site"].str();
-      if (sys["thirdParty"].asBool()) row.billTo = std::string(text::trimSpace(sys["billTo"]["name"].str()));
+      row.customer = sys.customer;
+      row.site = sys.site;
+      row.billTo = sys.billTo;
       return &sys;
     }
   }
@@ -134,23 +141,25 @@ const json::Value* arCust(ArRow& row, const json::Value& order, const ArSystems&
   return nullptr;
 }
 
-std::optional<ArRow> arOpenRow(const ArCtx& cx, const std::string& id, const json::Value& order) {
+namespace {
+
+// The open invoice row of the order made into row; false when it has none.
+bool openRow(const ArCtx& cx, const std::string& id, const json::Value& order, ArRow& row) {
   const json::Value& inv = order["invoice"];
-  if (!inv.isObject() || voided(inv)) return std::nullopt;
-  ArRow row;
+  if (!inv.isObject() || voided(inv)) return false;
   invoiceFields(row, id, order, inv);
-  if (row.total <= 0) return std::nullopt;
-  if (cx.paidListed) return std::nullopt;
+  if (row.total <= 0) return false;
+  if (cx.paidListed) return false;
   row.balance = row.total;
   if (const ArReportEntry* e = cx.reportEntry; e != nullptr && e->object) {
-    if (e->status == "paid" || e->status == "voided") return std::nullopt;
+    if (e->status == "paid" || e->status == "voided") return false;
     if (e->status == "partly paid") {
-      if (e->balance <= 0) return std::nullopt;
+      if (e->balance <= 0) return false;
       if (e->balance < row.total) row.balance = e->balance, row.partPaid = true;
     }
   }
   auto day = invoiceDay(order, inv, true);
-  if (!day) return std::nullopt;
+  if (!day) return false;
   auto hours = std::chrono::duration_cast<std::chrono::hours>(cx.today - *day).count();
   row.days = std::max<int>(0, static_cast<int>(hours / 24));
   row.bucket = row.days >= 90 ? "d90" : row.days >= 60 ? "d60" : row.days >= 30 ? "d30" : "current";
@@ -161,7 +170,17 @@ std::optional<ArRow> arOpenRow(const ArCtx& cx, const std::string& id, const jso
   row.expected = row.due;
   if (cx.withPromises && cx.promiseListed)
     if (auto p = readPromise(std::string(cx.dataDir), id)) addPromise(row, *p);
-  return row;
+  return true;
+}
+
+}  // namespace
+
+std::optional<ArRow> arOpenRow(const ArCtx& cx, const std::string& id, const json::Value& order) {
+  // Made in place and given back as it is: a row moved out of a local of its own costs a move of
+  // each of its texts, for every open invoice of a first answer.
+  std::optional<ArRow> out(std::in_place);
+  if (!openRow(cx, id, order, *out)) out.reset();
+  return out;
 }
 
 std::string arReceivedStart(TimePoint today) {

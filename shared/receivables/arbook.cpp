@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -281,6 +282,11 @@ class Refresh {
     auto p = paid.begin(), q = promises.begin();
     auto e = b_.entries.begin();
     std::vector<Node*> due;
+    // Every order is made on a first look and on a new day: their lists grown once, not step by step.
+    if (all || !b_.rowsMade) {
+      due.reserve(orders.size());
+      touched_.reserve(touched_.size() + orders.size());
+    }
     for (const store::IdRev& o : orders) {
       while (e != b_.entries.end() && e->first < o.id) drop(*e++);
       if (e == b_.entries.end() || e->first != o.id) e = b_.entries.emplace_hint(e, o.id, Entry{});
@@ -298,11 +304,7 @@ class Refresh {
     if (due.size() > kFewReads) orderFiles_.open();
     made_.reserve(due.size());
     madeText_.reserve(due.size() * kRowBytes);
-    std::string text;
-    for (Node* n : due) {
-      fill(*n, text);
-      keep(n, text);
-    }
+    for (Node* n : due) fill(*n);
   }
 
   // One order that may have changed.
@@ -315,11 +317,7 @@ class Refresh {
       return;
     }
     if (e == b_.entries.end()) e = b_.entries.emplace(id, Entry{}).first;
-    if (check(*e, false, rev, listedRev(paid, id), listedRev(promises, id))) {
-      std::string text;
-      fill(*e, text);
-      keep(&*e, text);
-    }
+    if (check(*e, false, rev, listedRev(paid, id), listedRev(promises, id))) fill(*e);
   }
 
   // Whether the entry's rows are to be made again; if so it is made ready for fill.
@@ -386,8 +384,10 @@ class Refresh {
     }
     FolderReader files(dataDir_, store::Systems);
     if (toRead.size() > kFewReads) files.open();
-    for (auto& [id, sys] : toRead)
+    for (auto& [id, sys] : toRead) {
       if (auto v = files.read(*id)) sys->obj = std::move(*v);
+      arSystemFields(*sys);
+    }
     b_.systems = std::move(now);
     return moved;
   }
@@ -425,9 +425,9 @@ class Refresh {
     en.sysId = {};
   }
 
-  // The entry's rows made from its order as it is now; it changes that entry alone, and text,
-  // where the open row's text goes until it is placed in the list.
-  void fill(Node& node, std::string& text) {
+  // The entry's rows made from its order as it is now; it changes that entry alone, and the
+  // made rows' text, where the open row's text waits until it is placed in the list.
+  void fill(Node& node) {
     const std::string& id = node.first;
     Entry& en = node.second;
     const bool paidListed = has(en.paid);
@@ -438,14 +438,16 @@ class Refresh {
     if (order) {
       ArCtx cx = ctx(id, &en);
       if (auto row = arOpenRow(cx, id, *order)) {
-        json::Writer w;
-        w.reserve(kRowBytes);  // grown once, not step by step
-        w.beginObject();
-        writeArRow(w, *row, b_.withPromises);
-        w.endObject();
+        // Written straight after the rows made before it: one object after another, nothing
+        // between them at the writer's top level.
+        size_t at = madeText_.str().size();
+        madeText_.beginObject();
+        writeArRow(madeText_, *row, b_.withPromises);
+        madeText_.endObject();
+        made_[&node] = {at, madeText_.str().size() - at};
         en.open = true;
-        text = w.take();
-        en.key = SmallText<32>(row->date + '\0' + row->invoiceNo + '\0' + id);
+        keyText_.assign(row->date).append(1, '\0').append(row->invoiceNo).append(1, '\0').append(id);
+        en.key = SmallText<32>(keyText_);
         en.custKey = SmallText<32>(row->custKey);
       }
       // The key shop's form shows no payments.
@@ -468,7 +470,7 @@ class Refresh {
       }
     }
     if (!en.open) {
-      text.clear();
+      made_.erase(&node);
       en.key = {}, en.custKey = {};
     }
   }
@@ -486,20 +488,38 @@ class Refresh {
         if (node.second.open) b_.open.push_back(&node);
       std::sort(b_.open.begin(), b_.open.end(), agingBefore);
       std::vector<web::SealedList::Item> items;
-      std::vector<std::string> vers;
-      vers.reserve(b_.open.size());
+      // The rows' numbers as text side by side in one buffer, never grown past its first size.
+      constexpr size_t kVerChars = 20;
+      std::string vers(b_.open.size() * kVerChars, '\0');
       items.reserve(b_.open.size());
-      for (Node* n : b_.open) {
-        vers.push_back(std::to_string(n->second.ver));
-        items.push_back({n->second.key, vers.back(), {}});
+      for (size_t i = 0; i < b_.open.size(); ++i) {
+        char* at = vers.data() + i * kVerChars;
+        char* end = std::to_chars(at, at + kVerChars, b_.open[i]->second.ver).ptr;
+        items.push_back({b_.open[i]->second.key, std::string_view(at, static_cast<size_t>(end - at)), {}});
       }
-      // Asked only for the rows made since they were last placed, which hold their text.
-      auto runs = b_.rows.update(items, ',', [&](size_t i, std::string& out) {
+      // Every open row made in this pass (a first answer, a new day): their text given as it lies,
+      // written into the list's body from there, without a copy gathered first.
+      bool allMade = made_.size() == b_.open.size();
+      for (size_t i = 0; allMade && i < items.size(); ++i) {
         auto text = made_.find(b_.open[i]);
-        if (text == made_.end()) return false;
-        out += madeOf(text->second);
-        return true;
-      });
+        if (text == made_.end()) {
+          allMade = false;
+        } else {
+          items[i].bytes = madeOf(text->second);
+        }
+      }
+      std::optional<std::vector<web::Segment>> runs;
+      if (allMade) {
+        runs = b_.rows.update(items, ',');
+      } else {
+        // Asked only for the rows made since they were last placed, which hold their text.
+        runs = b_.rows.update(items, ',', [&](size_t i, std::string& out) {
+          auto text = made_.find(b_.open[i]);
+          if (text == made_.end()) return false;
+          out += madeOf(text->second);
+          return true;
+        });
+      }
       if (!runs) return false;
       b_.rowRuns = std::move(*runs);
       b_.rowsMade = true;
@@ -551,24 +571,20 @@ class Refresh {
   std::string start_;
   std::vector<Touched> touched_;
   std::vector<Node*> gone_;
-  // The open rows' text made and not placed yet, one after the other in one buffer: tens of
-  // thousands of texts of their own would each be a heap block, and the heap would grow by a
-  // page at a time as they are made.
+  // The open rows' text made and not placed yet, written one after the other by one writer:
+  // tens of thousands of texts of their own would each be a heap block (and a writer), and the
+  // heap would grow by a page at a time as they are made.
   struct Made {
     size_t at = 0, len = 0;
   };
   std::unordered_map<const Node*, Made> made_;
-  std::string madeText_;
+  json::Writer madeText_;
+  std::string keyText_;  // an open row's key as it is made
 
-  void keep(const Node* n, const std::string& text) {
-    if (text.empty()) return;
-    made_[n] = {madeText_.size(), text.size()};
-    madeText_ += text;
-  }
-  std::string_view madeOf(const Made& m) const { return std::string_view(madeText_).substr(m.at, m.len); }
+  std::string_view madeOf(const Made& m) const { return std::string_view(madeText_.str()).substr(m.at, m.len); }
   void letMadeGo() {
     made_.clear();
-    std::string().swap(madeText_);
+    madeText_ = json::Writer{};
   }
 };
 

@@ -8,17 +8,25 @@
 #include <string_view>
 #include <vector>
 
+#include "shared/billto/billto.h"
 #include "shared/core/clock.h"
 #include "shared/json/json.h"
 #include "shared/receivables/ar.h"
 
 namespace tessary::receivables {
 
-// A key-system record: its object, or null when it doesn't read as one.
+// A key-system record: its object, or null when it doesn't read as one; with what each row of
+// its invoices shows of it, worked out once when it is read (by arSystemFields) instead of looked
+// up in the record for every row.
 struct ArSystem {
   std::string rev;
   json::Value obj;
+  std::string customer, site;
+  std::string billTo;  // the name of the third party it is billed to; "" when none
+  billto::Terms terms;
 };
+// Sets the fields a row shows from obj.
+void arSystemFields(ArSystem& sys);
 using ArSystems = std::map<std::string, ArSystem, std::less<>>;
 
 // One invoice's entry in the accounting program's payment report, amounts in cents.
@@ -51,8 +59,8 @@ struct ArCtx {
   bool promiseListed = false;                  // a promise file is there
 };
 
-// Fills the customer fields of the row; the order's key-system record, or null.
-const json::Value* arCust(ArRow& row, const json::Value& order, const ArSystems& systems);
+// Fills the customer fields of the row; the order's key system, or null.
+const ArSystem* arCust(ArRow& row, const json::Value& order, const ArSystems& systems);
 
 // The order's open invoice row, or none.
 std::optional<ArRow> arOpenRow(const ArCtx& cx, const std::string& id, const json::Value& order);

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cmath>
@@ -11,25 +10,6 @@
 namespace tessary::json {
 
 namespace {
-
-// How a byte is written inside a string.
-enum ByteClass : unsigned char { kCopy, kEscape, kHtml, kMultiByte };
-
-constexpr std::array<ByteClass, 256> kClass = [] {
-  std::array<ByteClass, 256> t{};
-  for (int c = 0; c < 256; ++c) {
-    if (c < 0x20 || c == '"' || c == '\\') {
-      t[c] = kEscape;
-    } else if (c == '<' || c == '>' || c == '&') {
-      t[c] = kHtml;
-    } else if (c >= 0x80) {
-      t[c] = kMultiByte;
-    } else {
-      t[c] = kCopy;
-    }
-  }
-  return t;
-}();
 
 constexpr char kHex[] = "0123456789abcdef";
 
@@ -162,35 +142,47 @@ void encodeValue(std::string& out, const Value& v, const EncodeOptions& opts, st
 
 }  // namespace
 
-void appendQuoted(std::string& out, std::string_view s, bool escapeHtml) {
+namespace {
+
+template <bool Html>
+void appendQuotedAs(std::string& out, std::string_view s) {
+  const char* p = s.data();
+  const char* end = p + s.size();
+  const char* start = p;  // the bytes not yet written
   out.push_back('"');
-  std::size_t start = 0, i = 0, n = s.size();
-  while (i < n) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    ByteClass k = kClass[c];
-    if (k == kCopy || (k == kHtml && !escapeHtml)) {
-      ++i;
-      continue;
-    }
-    if (k == kMultiByte) {
-      text::Rune r = text::decodeRune(s, i);
+  for (;;) {
+    p = detail::plainEnd<Html>(s.data(), p, end);
+    if (p == end) break;
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c >= 0x80) {
+      text::Rune r = text::decodeRune(std::string_view(p, static_cast<std::size_t>(end - p)));
       if (r.ok && r.cp != 0x2028 && r.cp != 0x2029) {
-        i += r.len;
+        p += r.len;
         continue;
       }
-      out.append(s.data() + start, i - start);
+      out.append(start, p);
       // Line and paragraph separators end lines in JavaScript source, so they are always escaped.
       out += !r.ok ? "\\ufffd" : r.cp == 0x2028 ? "\\u2028" : "\\u2029";
-      i += r.len;
-      start = i;
+      p += r.len;
+      start = p;
       continue;
     }
-    out.append(s.data() + start, i - start);
+    out.append(start, p);
     appendEscape(out, c);
-    start = ++i;
+    start = ++p;
   }
-  out.append(s.data() + start, n - start);
+  out.append(start, end);
   out.push_back('"');
+}
+
+}  // namespace
+
+void appendQuoted(std::string& out, std::string_view s, bool escapeHtml) {
+  if (escapeHtml) {
+    appendQuotedAs<true>(out, s);
+  } else {
+    appendQuotedAs<false>(out, s);
+  }
 }
 
 void detail::appendIndented(std::string& out, std::string_view json, const EncodeOptions& opts,

@@ -76,4 +76,21 @@ inline const char* plainEnd(const char* from, const char* p, const char* end) {
   return p;
 }
 
+// An object's key looked up with comparisons in line: keys are short and mostly differ in their
+// first bytes, where a call to memcmp costs more than the comparison. Orders as std::string does.
+struct KeyRef {
+  std::string_view s;
+};
+
+inline int compareKeys(std::string_view a, std::string_view b) {
+  std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+inline bool operator<(const std::string& a, KeyRef b) { return compareKeys(a, b.s) < 0; }
+inline bool operator<(KeyRef a, const std::string& b) { return compareKeys(a.s, b) < 0; }
+
 }  // namespace tessary::json::detail

@@ -373,23 +373,6 @@ Status checkSize(std::string_view text, const ParseOptions& opts) {
   return ok();
 }
 
-// A key compared in line with the object's keys: they are short and mostly differ in their first
-// bytes, where a call to memcmp costs more than the comparison.
-struct KeyRef {
-  std::string_view s;
-};
-
-int compareKeys(std::string_view a, std::string_view b) {
-  std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
-  }
-  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
-
-bool operator<(const std::string& a, KeyRef b) { return compareKeys(a, b.s) < 0; }
-bool operator<(KeyRef a, const std::string& b) { return compareKeys(a.s, b) < 0; }
-
 }  // namespace
 
 // parse's tree: the values themselves.
@@ -414,7 +397,7 @@ class Builder {
   // The slot for the member named by keyText (a later duplicate wins).
   void member() {
     Object& obj = std::get<Value::kObject>(stack_.back()->v_);
-    KeyRef k{key_};
+    detail::KeyRef k{key_};
     // Records written in key order append every member: one comparison, no search.
     auto it = obj.end();
     if (!obj.empty() && !(std::prev(it)->first < k)) {

@@ -170,7 +170,7 @@ bool Scanner::escape(Out& out) {
 }
 
 template <class Out>
-bool Scanner::string(Out& out) {
+[[gnu::always_inline]] inline bool Scanner::string(Out& out) {
   ++p_;  // opening quote
   const char* run = p_;  // the text not yet given to out: plain bytes and whole characters
   for (;;) {

@@ -69,8 +69,7 @@ void appendQuotedAs(std::string& out, std::string_view s, char lead, char trail)
   if (lead != 0) out.push_back(lead);
   out.push_back('"');
   const char* start = s.data();  // the bytes not yet written
-  for (;;) {
-    if (p == end) break;
+  while (p != end) {
     unsigned char c = static_cast<unsigned char>(*p);
     if (c >= 0x80) {
       text::Rune r = text::decodeRune(std::string_view(p, static_cast<std::size_t>(end - p)));

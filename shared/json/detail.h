@@ -36,7 +36,8 @@ void appendIndented(std::string& out, std::string_view json, const EncodeOptions
 template <bool Html>
 inline constexpr std::array<bool, 256> kPlainByte = [] {
   std::array<bool, 256> t{};
-  for (int c = 0x20; c < 0x80; ++c) t[c] = c != '"' && c != '\\' && !(Html && (c == '<' || c == '>' || c == '&'));
+  for (int c = 0x20; c < 0x80; ++c)
+    t[c] = c != '"' && c != '\\' && !(Html && (c == '<' || c == '>' || c == '&'));
   return t;
 }();
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <charconv>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "shared/core/utf8.h"
@@ -205,7 +205,9 @@ void encodeValue(std::string& out, const Value& v, const EncodeOptions& opts, st
 
 }  // namespace
 
-void appendQuoted(std::string& out, std::string_view s, bool escapeHtml) { appendQuoted(out, s, escapeHtml, 0, 0); }
+void appendQuoted(std::string& out, std::string_view s, bool escapeHtml) {
+  appendQuoted(out, s, escapeHtml, 0, 0);
+}
 
 void detail::appendIndented(std::string& out, std::string_view json, const EncodeOptions& opts,
                             std::size_t depth) {

@@ -172,7 +172,8 @@ bool Scanner::escape(Out& out) {
 template <class Out>
 [[gnu::always_inline]] inline bool Scanner::string(Out& out) {
   ++p_;  // opening quote
-  const char* run = p_;  // the text not yet given to out: plain bytes and whole characters
+  // The text not yet given to out: plain bytes and whole characters.
+  const char* run = p_;
   for (;;) {
     p_ = detail::plainEnd<false>(begin_, p_, end_);
     if (p_ == end_) return setError("the input ends inside a string");

@@ -140,7 +140,8 @@ TEST(Parse, StringRunsStopAtEveryOffset) {
         if (!c.ok) {
           ASSERT_FALSE(v.has_value()) << where;
           std::size_t at = (inArray ? 2 : 1) + n;
-          EXPECT_EQ(v.error().message(), "invalid JSON at byte " + std::to_string(at) + ": " + c.want) << where;
+          EXPECT_EQ(v.error().message(), "invalid JSON at byte " + std::to_string(at) + ": " + c.want)
+              << where;
           EXPECT_FALSE(valid(doc)) << where;
           continue;
         }
@@ -160,8 +161,8 @@ TEST(Parse, MembersInAnyOrderSortByBytes) {
   } cases[] = {
       {R"({"a":1,"b":2,"c":3})", R"({"a":1,"b":2,"c":3})"},
       {R"({"c":1,"b":2,"a":3})", R"({"a":3,"b":2,"c":1})"},
-      {R"({"a":1,"b":2,"b":3})", R"({"a":1,"b":3})"},      // a duplicate of the last key
-      {R"({"a":1,"b":2,"a":3})", R"({"a":3,"b":2})"},      // of an earlier one
+      {R"({"a":1,"b":2,"b":3})", R"({"a":1,"b":3})"},  // a duplicate of the last key
+      {R"({"a":1,"b":2,"a":3})", R"({"a":3,"b":2})"},  // of an earlier one
       {R"({"ab":1,"a":2,"abc":3,"a":4})", R"({"a":4,"ab":1,"abc":3})"},
       {R"({"z":1,"é":2,"Z":3,"":4})", R"({"":4,"Z":3,"z":1,"é":2})"},  // bytes above 0x7f sort last
       {R"({"é":1,"z":2})", R"({"z":2,"é":1})"},

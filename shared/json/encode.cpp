@@ -1,8 +1,8 @@
 #include <algorithm>
-#include <array>
 #include <charconv>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "shared/core/utf8.h"
 #include "shared/json/detail.h"
@@ -11,25 +11,6 @@
 namespace tessary::json {
 
 namespace {
-
-// How a byte is written inside a string.
-enum ByteClass : unsigned char { kCopy, kEscape, kHtml, kMultiByte };
-
-constexpr std::array<ByteClass, 256> kClass = [] {
-  std::array<ByteClass, 256> t{};
-  for (int c = 0; c < 256; ++c) {
-    if (c < 0x20 || c == '"' || c == '\\') {
-      t[c] = kEscape;
-    } else if (c == '<' || c == '>' || c == '&') {
-      t[c] = kHtml;
-    } else if (c >= 0x80) {
-      t[c] = kMultiByte;
-    } else {
-      t[c] = kCopy;
-    }
-  }
-  return t;
-}();
 
 constexpr char kHex[] = "0123456789abcdef";
 
@@ -61,6 +42,64 @@ void appendEscape(std::string& out, unsigned char c) {
   }
   char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
   out.append(u, 6);
+}
+
+// A string literal, with `lead` written before it and `trail` after it (0: none) so that a plain
+// string, the common case, is one copy: a member's ',' and its name's ':' come with it.
+template <bool Html>
+void appendQuotedAs(std::string& out, std::string_view s, char lead, char trail) {
+  const char* p = s.data();
+  const char* end = p + s.size();
+  p = detail::plainEnd<Html>(s.data(), p, end);
+  if (p == end) {
+    std::size_t at = out.size();
+    std::size_t size = at + s.size() + 2 + (lead != 0) + (trail != 0);
+    out.resize_and_overwrite(size, [&](char* d, std::size_t) {
+      d += at;
+      if (lead != 0) *d++ = lead;
+      *d++ = '"';
+      if (!s.empty()) std::memcpy(d, s.data(), s.size());
+      d += s.size();
+      *d++ = '"';
+      if (trail != 0) *d = trail;
+      return size;
+    });
+    return;
+  }
+  if (lead != 0) out.push_back(lead);
+  out.push_back('"');
+  const char* start = s.data();  // the bytes not yet written
+  while (p != end) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c >= 0x80) {
+      text::Rune r = text::decodeRune(std::string_view(p, static_cast<std::size_t>(end - p)));
+      if (r.ok && r.cp != 0x2028 && r.cp != 0x2029) {
+        p = detail::plainEnd<Html>(s.data(), p + r.len, end);
+        continue;
+      }
+      out.append(start, p);
+      // Line and paragraph separators end lines in JavaScript source, so they are always escaped.
+      out += !r.ok ? "\\ufffd" : r.cp == 0x2028 ? "\\u2028" : "\\u2029";
+      p += r.len;
+    } else {
+      out.append(start, p);
+      appendEscape(out, c);
+      ++p;
+    }
+    start = p;
+    p = detail::plainEnd<Html>(s.data(), p, end);
+  }
+  out.append(start, end);
+  out.push_back('"');
+  if (trail != 0) out.push_back(trail);
+}
+
+void appendQuoted(std::string& out, std::string_view s, bool escapeHtml, char lead, char trail) {
+  if (escapeHtml) {
+    appendQuotedAs<true>(out, s, lead, trail);
+  } else {
+    appendQuotedAs<false>(out, s, lead, trail);
+  }
 }
 
 void newline(std::string& out, int indent, std::size_t depth) {
@@ -110,7 +149,7 @@ void encodeValue(std::string& out, const Value& v, const EncodeOptions& opts, st
       }
       return;
     case Type::String:
-      appendQuoted(out, v.str(), opts.escapeHtml);
+      appendQuoted(out, v.str(), opts.escapeHtml, 0, 0);
       return;
     case Type::Raw:
       if (opts.indent > 0 || opts.shortestNumbers) {
@@ -146,11 +185,15 @@ void encodeValue(std::string& out, const Value& v, const EncodeOptions& opts, st
       out.push_back('{');
       bool first = true;
       for (const auto& [k, e] : o) {
-        if (!first) out.push_back(',');
+        if (opts.indent > 0) {
+          if (!first) out.push_back(',');
+          newline(out, opts.indent, depth + 1);
+          appendQuoted(out, k, opts.escapeHtml, 0, 0);
+          out += ": ";
+        } else {
+          appendQuoted(out, k, opts.escapeHtml, first ? 0 : ',', ':');
+        }
         first = false;
-        if (opts.indent > 0) newline(out, opts.indent, depth + 1);
-        appendQuoted(out, k, opts.escapeHtml);
-        out += opts.indent > 0 ? ": " : ":";
         encodeValue(out, e, opts, depth + 1);
       }
       if (opts.indent > 0) newline(out, opts.indent, depth);
@@ -163,34 +206,7 @@ void encodeValue(std::string& out, const Value& v, const EncodeOptions& opts, st
 }  // namespace
 
 void appendQuoted(std::string& out, std::string_view s, bool escapeHtml) {
-  out.push_back('"');
-  std::size_t start = 0, i = 0, n = s.size();
-  while (i < n) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    ByteClass k = kClass[c];
-    if (k == kCopy || (k == kHtml && !escapeHtml)) {
-      ++i;
-      continue;
-    }
-    if (k == kMultiByte) {
-      text::Rune r = text::decodeRune(s, i);
-      if (r.ok && r.cp != 0x2028 && r.cp != 0x2029) {
-        i += r.len;
-        continue;
-      }
-      out.append(s.data() + start, i - start);
-      // Line and paragraph separators end lines in JavaScript source, so they are always escaped.
-      out += !r.ok ? "\\ufffd" : r.cp == 0x2028 ? "\\u2028" : "\\u2029";
-      i += r.len;
-      start = i;
-      continue;
-    }
-    out.append(s.data() + start, i - start);
-    appendEscape(out, c);
-    start = ++i;
-  }
-  out.append(s.data() + start, n - start);
-  out.push_back('"');
+  appendQuoted(out, s, escapeHtml, 0, 0);
 }
 
 void detail::appendIndented(std::string& out, std::string_view json, const EncodeOptions& opts,
@@ -316,14 +332,20 @@ Writer& Writer::endArray() {
 }
 
 Writer& Writer::key(std::string_view k) {
+  char comma = 0;
   if (!empty_.empty()) {
-    if (!empty_.back()) out_.push_back(',');
+    if (!empty_.back()) comma = ',';
     empty_.back() = false;
   }
-  newline(empty_.size());
-  appendQuoted(out_, k, opts_.escapeHtml);
-  out_ += opts_.indent > 0 ? ": " : ":";
   afterKey_ = true;
+  if (opts_.indent == 0) {
+    appendQuoted(out_, k, opts_.escapeHtml, comma, ':');
+    return *this;
+  }
+  if (comma != 0) out_.push_back(comma);
+  newline(empty_.size());
+  appendQuoted(out_, k, opts_.escapeHtml, 0, 0);
+  out_ += ": ";
   return *this;
 }
 
@@ -350,8 +372,15 @@ Writer& Writer::value(double d) {
 }
 
 Writer& Writer::value(std::string_view s) {
-  beforeValue();
-  appendQuoted(out_, s, opts_.escapeHtml);
+  char comma = 0;
+  if (opts_.indent == 0 && !afterKey_ && !empty_.empty()) {
+    // An element: its ',' comes with it.
+    if (!empty_.back()) comma = ',';
+    empty_.back() = false;
+  } else {
+    beforeValue();
+  }
+  appendQuoted(out_, s, opts_.escapeHtml, comma, 0);
   return *this;
 }
 

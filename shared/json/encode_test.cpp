@@ -36,6 +36,38 @@ TEST(Encode, StringEscaping) {
   EXPECT_EQ(encode(o, {.escapeHtml = false}), R"({"<k>":1})");
 }
 
+// Strings are written by plain runs read eight bytes at a time: a byte to escape must be seen at
+// any offset, the last bytes of the string included, and the runs around it kept whole.
+TEST(Encode, StringRunsStopAtEveryOffset) {
+  const struct {
+    std::string byte;
+    const char* html;   // as written with escapeHtml
+    const char* plain;  // without
+  } stops[] = {
+      {"\"", R"(\")", R"(\")"},
+      {"\\", R"(\\)", R"(\\)"},
+      {"\n", R"(\n)", R"(\n)"},
+      {std::string(1, '\0'), R"(\u0000)", R"(\u0000)"},
+      {"\x1f", R"(\u001f)", R"(\u001f)"},
+      {"<", R"(\u003c)", "<"},
+      {"&", R"(\u0026)", "&"},
+      {"\x7f", "\x7f", "\x7f"},
+      {"é", "é", "é"},
+      {"\xe2\x80\xa8", R"(\u2028)", R"(\u2028)"},
+      {"\xff", R"(\ufffd)", R"(\ufffd)"},
+  };
+  for (std::size_t n : {0, 1, 6, 7, 8, 9, 15, 16, 17, 24}) {
+    const std::string run(n, 'a');
+    for (const auto& c : stops) {
+      for (const std::string& tail : {std::string(), std::string("b"), std::string(9, 'b')}) {
+        std::string in = run + c.byte + tail;
+        EXPECT_EQ(encode(Value(in)), "\"" + run + c.html + tail + "\"") << in;
+        EXPECT_EQ(encode(Value(in), {.escapeHtml = false}), "\"" + run + c.plain + tail + "\"") << in;
+      }
+    }
+  }
+}
+
 TEST(Encode, KeysSortByBytes) {
   Value o = Value::newObject();
   for (const char* k : {"b", "a", "B", "é", "aa", "_", "10", "9"}) o.set(k, 0);
@@ -125,6 +157,18 @@ TEST(Writer, KeepsCallOrder) {
       .endObject();
   EXPECT_EQ(w.str(), R"({"z":1,"a":"\u003cb\u003e","list":[true,null,0.1,18446744073709551615,{}],)"
                      R"("rec":{"y":1.50},"v":{"p":1,"q":2},"nan":null})");
+}
+
+// Commas and colons are written with the strings next to them, plain or escaped.
+TEST(Writer, StringsInListsAndObjects) {
+  Writer w;
+  w.beginArray().value("a").value("<b>").value(1).value("c").beginArray().value("d\n").value("e").endArray();
+  w.beginObject().member("k", "v").member("<k>", "é").key("l").beginArray().endArray().endObject();
+  w.value("").endArray();
+  EXPECT_EQ(w.str(), R"(["a","\u003cb\u003e",1,"c",["d\n","e"],{"k":"v","\u003ck\u003e":"é","l":[]},""])");
+  Writer top;
+  top.value("only");
+  EXPECT_EQ(top.str(), R"("only")");
 }
 
 TEST(Writer, IndentedMatchesTheEncoder) {

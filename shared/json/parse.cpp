@@ -2,11 +2,11 @@
 // builds the values, one keeps only the kinds of the open containers.
 
 #include <algorithm>
-#include <array>
 #include <bitset>
 #include <cstring>
 
 #include "shared/core/utf8.h"
+#include "shared/json/detail.h"
 #include "shared/json/json.h"
 
 namespace tessary::json {
@@ -16,13 +16,6 @@ namespace {
 // Values are copied, compared, encoded and destroyed recursively; this many levels stay far
 // inside a thread's stack even in sanitizer builds.
 constexpr std::size_t kHardMaxDepth = 2000;
-
-// Bytes copied unchanged inside a string: printable ASCII except '"' and '\\'.
-constexpr std::array<bool, 256> kPlain = [] {
-  std::array<bool, 256> t{};
-  for (int c = 0x20; c < 0x80; ++c) t[c] = c != '"' && c != '\\';
-  return t;
-}();
 
 bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -58,7 +51,7 @@ char unescape(char e) {
 
 // Gathers nothing: the text of strings that are only checked.
 struct NoText {
-  void append(const char*, const char*) {}
+  void append(const char*, std::size_t) {}
   void push_back(char) {}
 };
 
@@ -177,26 +170,28 @@ bool Scanner::escape(Out& out) {
 }
 
 template <class Out>
-bool Scanner::string(Out& out) {
+[[gnu::always_inline]] inline bool Scanner::string(Out& out) {
   ++p_;  // opening quote
+  // The text not yet given to out: plain bytes and whole characters.
+  const char* run = p_;
   for (;;) {
-    const char* run = p_;
-    while (p_ < end_ && kPlain[static_cast<unsigned char>(*p_)]) ++p_;
-    out.append(run, p_);
+    p_ = detail::plainEnd<false>(begin_, p_, end_);
     if (p_ == end_) return setError("the input ends inside a string");
     unsigned char c = static_cast<unsigned char>(*p_);
     if (c == '"') {
+      out.append(run, static_cast<std::size_t>(p_ - run));
       ++p_;
       return true;
     }
     if (c == '\\') {
+      out.append(run, static_cast<std::size_t>(p_ - run));
       if (!escape(out)) return false;
+      run = p_;
     } else if (c < 0x20) {
       return setError("a control character must be escaped inside a string");
     } else {
       text::Rune r = text::decodeRune(std::string_view(p_, static_cast<std::size_t>(end_ - p_)));
       if (!r.ok) return setError("invalid UTF-8 inside a string");
-      out.append(p_, p_ + r.len);
       p_ += r.len;
     }
   }
@@ -403,13 +398,18 @@ class Builder {
   // The slot for the member named by keyText (a later duplicate wins).
   void member() {
     Object& obj = std::get<Value::kObject>(stack_.back()->v_);
-    auto it = obj.lower_bound(key_);
-    if (it != obj.end() && it->first == key_) {
-      it->second = Value();
-      slot_ = &it->second;
-    } else {
-      slot_ = &obj.emplace_hint(it, key_, Value())->second;
+    detail::KeyRef k{key_};
+    // Records written in key order append every member: one comparison, no search.
+    auto it = obj.end();
+    if (!obj.empty() && !(std::prev(it)->first < k)) {
+      it = obj.lower_bound(k);
+      if (!(k < it->first)) {
+        it->second = Value();
+        slot_ = &it->second;
+        return;
+      }
     }
+    slot_ = &obj.emplace_hint(it, key_, Value())->second;
   }
   void element() { slot_ = &std::get<Value::kArray>(stack_.back()->v_).emplace_back(); }
   std::string& stringText() { return slot_->v_.emplace<Value::kString>(); }

@@ -112,6 +112,75 @@ TEST(Parse, ErrorsNameTheProblemAndOffset) {
   for (const auto& c : cases) EXPECT_EQ(parse(c.json).error().message(), c.message) << c.json;
 }
 
+// Strings are read eight bytes at a time: whatever stops a plain run must be seen at any offset,
+// the last bytes of the input included.
+TEST(Parse, StringRunsStopAtEveryOffset) {
+  const struct {
+    std::string after;  // the bytes right after the run
+    std::string want;   // the string read, or the error after "invalid JSON at byte <run's end>: "
+    bool ok;
+  } stops[] = {
+      {"\"", "", true},
+      {"\\n\"", "\n", true},
+      {"\\u00e9\"", "é", true},
+      {"\xc3\xa9\"", "é", true},
+      {"\x7f\"", "\x7f", true},
+      {"\x01\"", "a control character must be escaped inside a string", false},
+      {"\xff\"", "invalid UTF-8 inside a string", false},
+      {"", "the input ends inside a string", false},
+  };
+  for (std::size_t n : {0, 1, 6, 7, 8, 9, 15, 16, 17, 24}) {
+    const std::string run(n, 'a');
+    for (const auto& c : stops) {
+      // The string alone (its run ends near the input's end) and inside an array.
+      for (bool inArray : {false, true}) {
+        std::string doc = (inArray ? "[\"" : "\"") + run + c.after + (inArray && c.ok ? "]" : "");
+        auto v = parse(doc);
+        std::string where = doc + " (run of " + std::to_string(n) + ")";
+        if (!c.ok) {
+          ASSERT_FALSE(v.has_value()) << where;
+          std::size_t at = (inArray ? 2 : 1) + n;
+          EXPECT_EQ(v.error().message(), "invalid JSON at byte " + std::to_string(at) + ": " + c.want)
+              << where;
+          EXPECT_FALSE(valid(doc)) << where;
+          continue;
+        }
+        ASSERT_TRUE(v.has_value()) << where << ": " << v.error().message();
+        EXPECT_EQ(inArray ? v->at(0).str() : v->str(), run + c.want) << where;
+        EXPECT_TRUE(valid(doc)) << where;
+      }
+    }
+  }
+}
+
+// Keys in order go to the end without a search; the others, and duplicates, are placed by bytes.
+TEST(Parse, MembersInAnyOrderSortByBytes) {
+  const struct {
+    const char* json;
+    const char* want;
+  } cases[] = {
+      {R"({"a":1,"b":2,"c":3})", R"({"a":1,"b":2,"c":3})"},
+      {R"({"c":1,"b":2,"a":3})", R"({"a":3,"b":2,"c":1})"},
+      {R"({"a":1,"b":2,"b":3})", R"({"a":1,"b":3})"},  // a duplicate of the last key
+      {R"({"a":1,"b":2,"a":3})", R"({"a":3,"b":2})"},  // of an earlier one
+      {R"({"ab":1,"a":2,"abc":3,"a":4})", R"({"a":4,"ab":1,"abc":3})"},
+      {R"({"z":1,"é":2,"Z":3,"":4})", R"({"":4,"Z":3,"z":1,"é":2})"},  // bytes above 0x7f sort last
+      {R"({"é":1,"z":2})", R"({"z":2,"é":1})"},
+      {R"({"a\u0000":1,"a":2})", R"({"a":2,"a\u0000":1})"},
+  };
+  for (const auto& c : cases) {
+    auto v = parse(c.json);
+    ASSERT_TRUE(v.has_value()) << c.json << ": " << v.error().message();
+    EXPECT_EQ(encode(*v, {.escapeHtml = false}), c.want) << c.json;
+    // Lookup agrees with the order.
+    for (const auto& [k, e] : v->object()) EXPECT_EQ(v->find(k), &e) << c.json << " " << k;
+  }
+  auto v = parse(R"({"ab":1,"é":2})");
+  EXPECT_EQ(v->find("a"), nullptr);
+  EXPECT_EQ(v->find("abc"), nullptr);
+  EXPECT_EQ(v->find("\xc3"), nullptr);
+}
+
 TEST(Parse, FirstValueOnlyIgnoresTheRest) {
   const ParseOptions first{.firstValueOnly = true};
   const struct {

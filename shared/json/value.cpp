@@ -269,7 +269,7 @@ const Value& Value::get(std::string_view key) const {
 const Value* Value::find(std::string_view key) const {
   const Object* o = std::get_if<kObject>(&v_);
   if (!o) return nullptr;
-  auto it = o->find(key);
+  auto it = o->find(detail::KeyRef{key});
   return it == o->end() ? nullptr : &it->second;
 }
 
@@ -284,7 +284,7 @@ const Value& Value::at(std::size_t i) const {
 
 Value& Value::set(std::string_view key, Value v) {
   Object& o = object();
-  auto it = o.lower_bound(key);
+  auto it = o.lower_bound(detail::KeyRef{key});
   if (it != o.end() && it->first == key) {
     it->second = std::move(v);
     return it->second;
@@ -295,7 +295,7 @@ Value& Value::set(std::string_view key, Value v) {
 bool Value::erase(std::string_view key) {
   Object* o = std::get_if<kObject>(&v_);
   if (!o) return false;
-  auto it = o->find(key);
+  auto it = o->find(detail::KeyRef{key});
   if (it == o->end()) return false;
   o->erase(it);
   return true;

@@ -194,6 +194,12 @@ class FolderFiles {
     if (fd_ < 0 && !tried_) {
       path_.assign(folder_).append("/").append(name);
       if (::fstatat(AT_FDCWD, path_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return 0;
+      // Gone (a save's temporary name, mostly): the folder still there tells it without opening
+      // the folder to look for the name once more.
+      if (errno == ENOENT && folderThere()) {
+        errno = ENOENT;
+        return -1;
+      }
     }
     if (fd() < 0) {
       errno = EBADF;
@@ -203,10 +209,20 @@ class FolderFiles {
   }
 
  private:
+  bool folderThere() {
+    if (!folderKnown_) {
+      struct stat st {};
+      folderThere_ = ::stat(folder_.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      folderKnown_ = true;
+    }
+    return folderThere_;
+  }
+
   const std::string& folder_;
   std::string path_;
   int fd_ = -1;
   bool tried_ = false;
+  bool folderKnown_ = false, folderThere_ = false;
 };
 
 // The named files of a folder looked at again in a listing kept in id order, each found by binary

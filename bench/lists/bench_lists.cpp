@@ -1,9 +1,10 @@
 // The office's lists through the dispatch program as a process: /api/quotes, /api/receipts and
 // /api/ap with 1,000, 10,000 and 50,000 records each (BENCH_SIZES changes them) written before it
 // starts. Each list's first answer (the median of several programs started afresh) against the
-// bare readdir+read of its folder, both in CPU; each list against nginx serving the same answer
-// bytes, while nothing changes and with one record saved before each poll (a new file renamed in,
-// on both sides); resident memory after the polls against the records' data (from 10,000 on).
+// bare readdir+read of its folder (run after each of them, on the program's CPUs), both in CPU;
+// each list against nginx serving the same answer bytes, while nothing changes and with one record
+// saved before each poll (a new file renamed in, on both sides); resident memory after the polls
+// against the records' data (from 10,000 on).
 // Targets: 3x or less in each; a miss says MISSED and the bench exits non-zero. Each size runs on a
 // fresh file system the bench makes (freshfs.h; its first lines say which).
 
@@ -99,15 +100,13 @@ void saveRecord(const std::string& data, const List& l, long seq) {
   fs::rename(p + ".part", p);
 }
 
-// The CPU of the bare readdir+read of a folder on this thread (median of 5).
-double bareCpu(const std::string& folder) {
-  std::vector<double> t;
-  for (int i = 0; i < 5; ++i) {
+// The CPU of the bare readdir+read of a folder on this thread, added to t (twice).
+void bareCpus(const std::string& folder, std::vector<double>& t) {
+  for (int i = 0; i < 2; ++i) {
     double c0 = threadCpu();
     bareRead(folder);
     t.push_back(threadCpu() - c0);
   }
-  return median(t);
 }
 
 // The bill the program makes of a bill body, as a template for the bench's bills.
@@ -167,7 +166,9 @@ void runSize(int n, const RunSettings& run) {
   std::vector<Cold> cold(lists().size());
   for (size_t li = 0; li < lists().size(); ++li) {
     const List& l = lists()[li];
-    std::vector<double> cpus;
+    // The bare reads run after each cold answer, on the program's CPUs, so that both sides meet
+    // the machine as it is at that moment.
+    std::vector<double> cpus, bare;
     for (int k = 0; k < coldStarts(); ++k) {
       pinThisThread(run.cpus.server);
       bool up = p.start(ZURIREDU_PROGRAM, root, tessary::web::baseport::kDispatch);
@@ -177,10 +178,13 @@ void runSize(int n, const RunSettings& run) {
       ColdAnswer a = coldAnswer(p.pid(), p.port, listRequest(p, l));
       cold[li].status = a.status;
       cpus.push_back(a.cpu);
+      pinThisThread(run.cpus.server);
+      bareCpus(data + "/" + l.folder, bare);
+      pinThisThread(run.cpus.client);
       p.stop();
     }
     cold[li].cpu = median(cpus);
-    cold[li].bare = bareCpu(data + "/" + l.folder);
+    cold[li].bare = median(bare);
   }
 
   pinThisThread(run.cpus.server);
@@ -235,8 +239,9 @@ void runSize(int n, const RunSettings& run) {
   double rss = procMemory(p.pid(), "VmRSS"), anon = procMemory(p.pid(), "RssAnon");
   for (size_t li = 0; li < lists().size(); ++li) {
     const List& l = lists()[li];
-    std::printf("cold first %s %s: %.2f ms CPU (median of %d programs started afresh); bare readdir+read %.2f ms CPU\n",
-                l.name, N.c_str(), cold[li].cpu * 1e3, coldStarts(), cold[li].bare * 1e3);
+    std::printf("cold first %s %s: %.2f ms CPU (median of %d programs started afresh); bare readdir+read %.2f ms CPU "
+                "(median of %d, after each on its CPUs)\n",
+                l.name, N.c_str(), cold[li].cpu * 1e3, coldStarts(), cold[li].bare * 1e3, 2 * coldStarts());
     if (cold[li].status != 200) {
       std::printf("cold %s answered %d  MISSED\n", l.name, cold[li].status);
       missed = true;

@@ -478,6 +478,7 @@ Result<std::string> apPutIf(const std::string& dataDir, const ApBill& b, std::st
 std::string apNowUTC() { return timefmt::formatUtc(now()); }
 
 std::optional<std::chrono::sys_days> apDay(std::string_view s) {
+  if (s.size() != 10) return std::nullopt;  // no day (most often none given): no error made to say so
   auto d = timefmt::parseDay(s);
   if (!d) return std::nullopt;
   return std::chrono::sys_days(std::chrono::year(d->year) / d->month / d->day);

@@ -146,6 +146,7 @@ namespace {
 // One bill's row; infos the posting states.
 std::string rowOf(const ApBill& b, sys_days today, const std::map<std::string, ApQBInfo>& infos) {
   json::Writer w;
+  w.reserve(2048);  // a row's usual size, written without growing
   w.beginObject();
   writeBillMembers(w, b, false);
   const Term& t = termOf(b.terms);

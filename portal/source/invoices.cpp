@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <set>
 
 #include "portal/source/appstate.h"
 #include "portal/source/brand.h"
 #include "portal/source/sites.h"
+#include "portal/source/sysrows.h"
 #include "shared/company/company.h"
 #include "shared/core/timefmt.h"
 #include "shared/exchange/exchange.h"
@@ -88,22 +88,7 @@ keptrows::Rows& orderRows() {
 }  // namespace
 
 std::vector<json::Value> accountOrders(const std::string& dir, const portalfolder::Account& a) {
-  std::vector<json::Value> out;
-  auto ids = accountSysIDs(dir, a);
-  std::set<std::string, std::less<>> mine(ids.begin(), ids.end());
-  if (mine.empty()) return out;
-  std::string joined = "[";
-  {
-    keptrows::Rows& rows = orderRows();
-    std::lock_guard held(rows.mu());
-    rows.update(dir, store::Orders, orderRow);
-    joined += rows.picked([&](std::string_view sys) { return mine.contains(sys); });
-  }
-  joined += "]";
-  auto list = json::parse(joined);
-  if (!list || !list->isArray()) return out;
-  out = std::move(list->array());
-  return out;
+  return systemsRows(orderRows(), dir, store::Orders, orderRow, accountSysSet(dir, a));
 }
 
 json::Value acctPayments(const std::string& dir) {

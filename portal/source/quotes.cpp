@@ -10,6 +10,7 @@
 #include "portal/source/docs.h"
 #include "portal/source/messages.h"
 #include "portal/source/sites.h"
+#include "portal/source/sysrows.h"
 #include "shared/core/random.h"
 #include "shared/core/text.h"
 #include "shared/core/timefmt.h"
@@ -156,20 +157,9 @@ void handleQuotes(web::ResponseWriter& w, web::Request&, const std::string& dir,
   auto systems = accountSysSet(dir, s.account);
   auto labels = siteLabels(dir, s.account);
   std::vector<json::Value> views;
-  if (!systems.empty()) {
-    std::string joined = "[";
-    {
-      keptrows::Rows& rows = quoteRows();
-      std::lock_guard held(rows.mu());
-      rows.update(dir, store::Quotes, quoteRow);
-      joined += rows.picked([&](std::string_view sys) { return systems.contains(std::string(sys)); });
-    }
-    joined += "]";
-    if (auto list = json::parse(joined); list && list->isArray())
-      for (const auto& q : list->array()) {
-        std::string sys = q.memberText("systemId");
-        views.push_back(quoteOut(dir, q, labels.contains(sys) ? labels[sys] : ""));
-      }
+  for (const auto& q : systemsRows(quoteRows(), dir, store::Quotes, quoteRow, systems)) {
+    std::string sys = q.memberText("systemId");
+    views.push_back(quoteOut(dir, q, labels.contains(sys) ? labels[sys] : ""));
   }
   listOut(w, "quotes", std::move(views), acctEmail(dir, s.account));
 }

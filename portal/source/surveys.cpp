@@ -9,6 +9,7 @@
 #include "portal/source/messages.h"
 #include "portal/source/quotes.h"
 #include "portal/source/sites.h"
+#include "portal/source/sysrows.h"
 #include "shared/company/company.h"
 #include "shared/core/clock.h"
 #include "shared/core/random.h"
@@ -104,30 +105,21 @@ void handleSurveys(web::ResponseWriter& w, web::Request&, const std::string& dir
   auto systems = accountSysSet(dir, s.account);
   auto labels = siteLabels(dir, s.account);
   std::vector<json::Value> out;
-  std::string joined = "[";
-  if (!systems.empty()) {
-    keptrows::Rows& rows = surveyRows();
-    std::lock_guard held(rows.mu());
-    rows.update(dir, store::Surveys, surveyRow);
-    joined += rows.picked([&](std::string_view sys) { return systems.contains(std::string(sys)); });
+  for (const auto& rec : systemsRows(surveyRows(), dir, store::Surveys, surveyRow, systems)) {
+    std::string id = rec.memberTextOrWhole("id");
+    std::string sys = rec.memberText("systemId");
+    auto v = json::Value::newObject();
+    v.set("id", id);
+    v.set("title", rec.memberTextOrWhole("title"));
+    v.set("date", rec.memberTextOrWhole("created"));
+    v.set("updated", rec.memberTextOrWhole("updated"));
+    v.set("tech", rec.memberTextOrWhole("createdBy"));
+    v.set("doors", static_cast<std::int64_t>(rec["openings"].size()));
+    v.set("site", labels.contains(sys) ? labels[sys] : "");
+    v.set("notes", rec.memberTextOrWhole("custNotes"));
+    v.set("prodDocs", prodBrief(dir, rec));
+    out.push_back(std::move(v));
   }
-  joined += "]";
-  if (auto list = json::parse(joined); list && list->isArray())
-    for (const auto& rec : list->array()) {
-      std::string id = rec.memberTextOrWhole("id");
-      std::string sys = rec.memberText("systemId");
-      auto v = json::Value::newObject();
-      v.set("id", id);
-      v.set("title", rec.memberTextOrWhole("title"));
-      v.set("date", rec.memberTextOrWhole("created"));
-      v.set("updated", rec.memberTextOrWhole("updated"));
-      v.set("tech", rec.memberTextOrWhole("createdBy"));
-      v.set("doors", static_cast<std::int64_t>(rec["openings"].size()));
-      v.set("site", labels.contains(sys) ? labels[sys] : "");
-      v.set("notes", rec.memberTextOrWhole("custNotes"));
-      v.set("prodDocs", prodBrief(dir, rec));
-      out.push_back(std::move(v));
-    }
   listOut(w, "surveys", std::move(out), acctEmail(dir, s.account));
 }
 

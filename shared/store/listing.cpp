@@ -329,7 +329,8 @@ LinkFree linkFreeShared(const std::string& folder, uint64_t gen) {
   FolderFiles files(folder);
   for (const auto& name : changes->names) {
     struct stat st {};
-    if (name.empty()) continue;
+    // A name taken away (a save's temporary file, mostly) holds no link as of this number.
+    if (name.empty() || std::binary_search(changes->gone.begin(), changes->gone.end(), name)) continue;
     if (files.lstat(name, st) == 0 ? S_ISLNK(st.st_mode) : errno == EBADF) free = false;
   }
   k = {changes->gen, free};

@@ -70,17 +70,22 @@ bool plainAbsolute(std::string_view path) {
 struct Journal {
   uint64_t gen = 0;
   uint64_t floor = 0;
-  std::vector<std::pair<uint64_t, std::string>> changes;  // in number order
+  struct Change {
+    uint64_t at;
+    std::string name;
+    bool gone;  // the name removed or moved away
+  };
+  std::vector<Change> changes;  // in number order
 
-  void note(uint64_t at, std::string_view name) {
+  void note(uint64_t at, std::string_view name, bool gone) {
     gen = at;
     if (changes.size() >= kJournal) {
       // The older half goes: what changed before the newest forgotten number is no longer known.
       size_t drop = changes.size() / 2;
-      floor = changes[drop - 1].first;
+      floor = changes[drop - 1].at;
       changes.erase(changes.begin(), changes.begin() + static_cast<std::ptrdiff_t>(drop));
     }
-    changes.emplace_back(at, name);
+    changes.push_back({at, std::string(name), gone});
   }
   void lose(uint64_t at) {
     gen = floor = at;
@@ -174,10 +179,16 @@ class Watcher {
     FolderChanges out;
     out.gen = j->gen;
     auto from = std::upper_bound(j->changes.begin(), j->changes.end(), since,
-                                 [](uint64_t v, const auto& c) { return v < c.first; });
-    for (auto it = from; it != j->changes.end(); ++it) out.names.push_back(it->second);
-    std::sort(out.names.begin(), out.names.end());
-    out.names.erase(std::unique(out.names.begin(), out.names.end()), out.names.end());
+                                 [](uint64_t v, const auto& c) { return v < c.at; });
+    std::vector<const Journal::Change*> picked;
+    for (auto it = from; it != j->changes.end(); ++it) picked.push_back(&*it);
+    // By name, each name's changes still in number order: its last one says whether it is gone.
+    std::stable_sort(picked.begin(), picked.end(), [](const auto* a, const auto* b) { return a->name < b->name; });
+    for (size_t i = 0; i < picked.size(); ++i) {
+      if (i + 1 < picked.size() && picked[i + 1]->name == picked[i]->name) continue;
+      out.names.push_back(picked[i]->name);
+      if (picked[i]->gone) out.gone.push_back(picked[i]->name);
+    }
     return out;
   }
 
@@ -350,7 +361,8 @@ class Watcher {
         if (ev->mask & IN_IGNORED) aboveWds_.erase(ev->wd);
         auto it = byWd_.find(ev->wd);
         if (it == byWd_.end()) continue;
-        it->second.note(++counter_, ev->len > 0 ? std::string_view(ev->name) : std::string_view());
+        it->second.note(++counter_, ev->len > 0 ? std::string_view(ev->name) : std::string_view(),
+                        ev->len > 0 && (ev->mask & (IN_DELETE | IN_MOVED_FROM)) != 0);
         if (ev->mask & kGone) drop(ev->wd, (ev->mask & IN_IGNORED) == 0);
       }
     }

@@ -24,6 +24,8 @@ std::optional<uint64_t> folderGeneration(const std::string& folder);
 struct FolderChanges {
   uint64_t gen = 0;
   std::vector<std::string> names;  // each once; "" for the folder itself
+  // Of names, those whose last change took them away (removed or moved out), in name order.
+  std::vector<std::string> gone;
 };
 std::optional<FolderChanges> folderChangesSince(const std::string& folder, uint64_t since);
 

@@ -245,10 +245,16 @@ TEST_F(FolderWatchTest, TheNamesChangedSinceANumberAreKnownUntilTooManyPiledUp) 
   auto changes = folderChangesSince(folder_, *start);
   ASSERT_TRUE(changes);
   EXPECT_EQ(changes->names, (std::vector<std::string>{"a.json", "b.json", "c.json"})) << "each name once";
+  EXPECT_EQ(changes->gone, (std::vector<std::string>{"a.json", "b.json"})) << "moved away, made then removed";
   EXPECT_NE(changes->gen, *mid);
   auto later = folderChangesSince(folder_, *mid);
   ASSERT_TRUE(later);
   EXPECT_EQ(later->names, std::vector<std::string>{"b.json"}) << "only what came after";
+  // A name taken away and then written again is there: its last change says so.
+  std::ofstream(at("b.json")) << "{}";
+  auto back = folderChangesSince(folder_, *start);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->gone, std::vector<std::string>{"a.json"});
 
   // Thousands of changes later the early ones are forgotten: a listing that old looks again.
   // (Two files in turn: the kernel merges a repeat of the event just before.)

@@ -497,30 +497,55 @@ std::optional<std::vector<Segment>> SealedList::patch(const std::vector<Change>&
     made += sep;
   }
   const uint32_t body = puts.empty() ? 0 : place(changedBody(std::move(made)));
-  // Entries changed where they are split their run in place; one added or removed moves the
-  // entries after it, and the runs are worked out again.
+  std::vector<const Put*> putOf(changes.size(), nullptr);
+  for (const Put& p : puts) putOf[p.change] = &p;
+  std::vector<bool> placed(changes.size(), false);
+  auto entryOf = [&](size_t k) {
+    return Entry{SmallText<16>(changes[k].id), KeptRev(changes[k].now->rev), kept(putOf[k]->offset),
+                 kept(putOf[k]->len), body};
+  };
+  // Entry i changed where it is: its run split in place unless the runs are worked out again.
   bool moved = false;
-  auto put = puts.begin();
-  for (size_t k = 0; k < changes.size(); ++k) {
-    auto [at, there] = find(changes[k].id);
-    if (!changes[k].now) {
-      if (there) {
-        entries_.erase(at);
-        moved = true;
-      }
-      continue;
+  auto replace = [&](size_t i, Entry e) {
+    size_t wasOffset = entries_[i].offset, wasLen = entries_[i].len;
+    entries_[i] = std::move(e);
+    if (!moved) splitRun(i, wasOffset, wasLen);
+  };
+  // The new entry that takes the place of entry i when it goes (an entry whose id changed with its
+  // revision, as a row keyed by the read it is from), so that neither moves the entries after it.
+  auto takesPlace = [&](size_t i) -> std::optional<size_t> {
+    for (size_t k = 0; k < changes.size(); ++k) {
+      if (placed[k] || putOf[k] == nullptr || find(changes[k].id).second) continue;
+      std::string_view id = changes[k].id;
+      if ((i == 0 || before(entries_[i - 1].id.view(), id)) &&
+          (i + 1 == entries_.size() || before(id, entries_[i + 1].id.view())))
+        return k;
     }
-    if (put == puts.end() || put->change != k) continue;  // as it was
-    Entry e{SmallText<16>(changes[k].id), KeptRev(changes[k].now->rev), kept(put->offset), kept(put->len), body};
-    ++put;
-    if (!there) {
-      entries_.insert(at, std::move(e));
+    return std::nullopt;
+  };
+  // One added or removed otherwise moves the entries after it, and the runs are worked out again.
+  for (size_t k = 0; k < changes.size(); ++k) {
+    if (placed[k]) continue;
+    auto [at, there] = find(changes[k].id);
+    const size_t i = static_cast<size_t>(at - entries_.begin());
+    if (!changes[k].now) {
+      if (!there) continue;
+      if (auto by = takesPlace(i)) {
+        placed[*by] = true;
+        replace(i, entryOf(*by));
+        continue;
+      }
+      entries_.erase(at);
       moved = true;
       continue;
     }
-    size_t wasOffset = at->offset, wasLen = at->len;
-    *at = std::move(e);
-    if (!moved) splitRun(static_cast<size_t>(at - entries_.begin()), wasOffset, wasLen);
+    if (putOf[k] == nullptr) continue;  // as it was
+    if (there) {
+      replace(i, entryOf(k));
+      continue;
+    }
+    entries_.insert(at, entryOf(k));
+    moved = true;
   }
   if (moved) makeRuns();
   if (runs_.size() > kMaxRuns) rewriteWhole(sep);

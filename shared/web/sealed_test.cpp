@@ -247,6 +247,26 @@ TEST(SealedListTest, PatchedByTheChangedIdsAlone) {
          r.byID.erase("a");
          r.put("z", 2);
        }, {"a", "z"}},
+      // An id that changed with its record takes the old one's place.
+      {"one id for another at its place", [](Records& r) {
+         r.byID.erase("r1100");
+         r.put("r1100b", 1);
+       }, {"r1100", "r1100b"}},
+      {"the first and the last for others", [](Records& r) {
+         r.byID.erase("r1000");
+         r.put("r0999", 1);
+         r.byID.erase("z");
+         r.put("zz", 1);
+       }, {"zz", "r1000", "z", "r0999"}},
+      {"two new ones where one went", [](Records& r) {
+         r.byID.erase("r1100b");
+         r.put("r1100a", 1);
+         r.put("r1100c", 1);
+       }, {"r1100b", "r1100c", "r1100a"}},
+      {"one gone, another added elsewhere", [](Records& r) {
+         r.byID.erase("r1150a");
+         r.put("r1250b", 1);
+       }, {"r1150a", "r1250b"}},
   };
   for (const Step& s : steps) {
     s.change(recs);

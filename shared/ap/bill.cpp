@@ -312,10 +312,8 @@ std::string apNewID() {
 }
 
 std::chrono::sys_days apToday() {
-  auto day = timefmt::chicagoToday();
-  int y = 0, m = 0, d = 0;
-  std::sscanf(day.c_str(), "%d-%d-%d", &y, &m, &d);
-  return std::chrono::sys_days(std::chrono::year(y) / m / d);
+  const timefmt::CivilTime c = timefmt::chicagoTime(now());
+  return std::chrono::sys_days(std::chrono::year(c.year) / c.month / c.day);
 }
 
 const ErrorKind ErrApRead{"The bills can't be read right now - try again in a moment."};

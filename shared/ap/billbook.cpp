@@ -170,6 +170,9 @@ bool readWhole(const std::string& dataDir, const std::string& folder, Book& b, u
 Result<std::shared_ptr<const ApAll>> apListBills(const std::string& dataDir) {
   Book& b = bookOf(dataDir);
   std::lock_guard hold(b.mu);
+  // The folder's number, its listing and its changed names all as of one look at its events: a
+  // change made while the list is being made shows in the next one.
+  store::OneLook once;
   const std::string folder = store::FolderOf(dataDir, store::Bills);
   bool changed = !b.all;
   std::vector<Kept*> read;  // the entries read again

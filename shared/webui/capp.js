@@ -41,8 +41,55 @@ var WCAPPTAB =
       } catch (e) {
         S.error = e.message;
       }
-      if (S.main && H().isOpen()) draw(S.main);
+      if (S.main && H().isOpen()) redrawKeepingTyped(S.main);
       H().redraw();
+    }
+
+    // The tab's text boxes by their label and place among boxes of that label: found again after
+    // a redraw.
+    function boxesOf(root) {
+      const seen = {};
+      return [...root.querySelectorAll("input, textarea")].filter((b) => !["checkbox", "radio", "file"].includes(b.type)).map((b) => {
+        const k = b.getAttribute("aria-label") || b.className;
+        seen[k] = (seen[k] || 0) + 1;
+        return [k + "|" + seen[k], b];
+      });
+    }
+
+    // Draws the tab again as a reload found it, keeping the text typed and not saved yet and the
+    // cursor where it was; while something typed would have no box to go back into (a reply row
+    // just added) or its box's saved text changed, the tab stays as it is until that is saved or
+    // let go.
+    function redrawKeepingTyped(main) {
+      const typed = boxesOf(main).filter(([, b]) => b.value !== b.defaultValue);
+      const a = document.activeElement;
+      const focused = boxesOf(main).find(([, b]) => b === a);
+      let sel = null;
+      try {
+        if (focused) sel = [a.selectionStart, a.selectionEnd];
+      } catch (e) {
+        /* a box without a cursor */
+      }
+      const next = document.createElement("div");
+      draw(next);
+      S.main = main;
+      const again = new Map(boxesOf(next));
+      // A box whose saved text moved on under what was typed (saved elsewhere meanwhile) keeps it too.
+      const lost = typed.some(([k, b]) => {
+        const n = again.get(k);
+        return !n || (n.defaultValue !== b.defaultValue && n.defaultValue !== b.value);
+      });
+      if (lost) return;
+      for (const [k, b] of typed) again.get(k).value = b.value;
+      main.replaceChildren(...next.childNodes);
+      const box = focused && again.get(focused[0]);
+      if (!box) return;
+      box.focus({ preventScroll: true });
+      try {
+        if (sel) box.setSelectionRange(sel[0], sel[1]);
+      } catch (e) {
+        /* a box without a cursor */
+      }
     }
 
     const inboxItems = () => WCAPP.inboxItems(S.ov, S.inbox, H().orders(), Date.now());

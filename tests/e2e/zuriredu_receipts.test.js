@@ -167,12 +167,27 @@ test("office receipts page", { timeout: 240000 }, async (t) => {
     await row(page, R2).locator("[data-post]").click();
     assert.deepEqual(await page.evaluate(() => window.__bills), [{ id: R2, scan: null }]);
     assert.equal(scans.length, 0, "no scan for a receipt typed in by hand");
+    // The page drawn again while the picture is read, and after, shows the button as it stands.
+    let letScan;
+    const scanHeld = new Promise((resolve) => (letScan = resolve));
+    await page.route("**/api/receipt/scan", async (route) => {
+      await scanHeld;
+      await route.continue();
+    });
     await row(page, R1).locator("[data-post]").click();
+    await page.waitForFunction(() => document.querySelector("#rcptTable [data-post]:disabled"));
+    await page.evaluate(() => render());
+    const reading = row(page, R1).locator("[data-post]");
+    assert.deepEqual([await reading.textContent(), await reading.isDisabled()], ["\u23f3 Reading\u2026", true]);
+    letScan();
     await page.waitForFunction(() => window.__bills.length === 2);
+    await page.unroute("**/api/receipt/scan");
     const got = await page.evaluate(() => window.__bills[1]);
     assert.equal(got.id, R1);
     assert.ok(got.scan && got.scan.scan, "the scan answer goes along");
+    await page.evaluate(() => render());
     assert.equal(await row(page, R1).locator("[data-post]").textContent(), "Enter as a bill");
+    assert.equal(await row(page, R1).locator("[data-post]").isDisabled(), false);
     // A picture not on file.
     await page.evaluate((id) => api("/api/receipt/reopen", { method: "POST", body: { id, by: "x" } }).then(() => RCPT.load(true)), R3);
     await row(page, R3).locator("[data-post]").click();

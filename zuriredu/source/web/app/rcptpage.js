@@ -4,6 +4,9 @@
 // and HOOKS.openPO. A button whose hook is not there is not drawn.
 
 const RCPT_NO_SERVER = "Receipts need the program's server - open it from the desktop shortcut.";
+// The post button of each receipt being read ("reading") or read ("read"), by id: a redraw meanwhile
+// draws the button as it stands.
+const RCPT_POSTING = {};
 
 ACCT_PAGES.push({ key: "receipts", label: "\u{1F9FE} Receipts", draw: (body) => shell.drawReceipts(body) });
 
@@ -90,7 +93,11 @@ Object.assign(shell, {
     if (rcptHasPicture(r)) acts.push(h("button", { type: "button", class: "btn small", dataset: { view: r.id },
       onclick: () => openTab("/api/receipt/file?id=" + encodeURIComponent(r.id)) }, "\u{1F4CE} View"));
     if (isNew) {
-      if (edit && HOOKS.newBillFromReceipt) acts.push(h("button", { type: "button", class: "btn small primary", dataset: { post: r.id }, onclick: (e) => shell.rcptPost(e.currentTarget, r) }, "\u2714 Review & post"));
+      if (edit && HOOKS.newBillFromReceipt) {
+        const posting = RCPT_POSTING[r.id];
+        acts.push(h("button", { type: "button", class: "btn small primary", dataset: { post: r.id }, disabled: posting === "reading", onclick: () => shell.rcptPost(r) },
+          posting === "reading" ? "\u23f3 Reading\u2026" : posting === "read" ? "Enter as a bill" : "\u2714 Review & post"));
+      }
       if (edit) acts.push(h("button", { type: "button", class: "btn small", dataset: { back: r.id }, onclick: () => shell.rcptSendBack(r) }, "Send back"));
       else acts.push(h("span", { class: "pill" }, "To review"));
     } else if (r.status === "done") {
@@ -123,15 +130,21 @@ Object.assign(shell, {
     else render();
   },
 
-  async rcptPost(btn, r) {
+  async rcptPost(r) {
     if (!rcptHasPicture(r)) return HOOKS.newBillFromReceipt(r, null);
-    btn.disabled = true;
-    btn.textContent = "\u23f3 Reading\u2026";
+    // The button of the row drawn now, whichever draw made it.
+    const show = (state) => {
+      RCPT_POSTING[r.id] = state;
+      const btn = document.querySelector('#rcptTable [data-post="' + CSS.escape(r.id) + '"]');
+      if (!btn) return;
+      btn.disabled = state === "reading";
+      btn.textContent = state === "reading" ? "\u23f3 Reading\u2026" : "Enter as a bill";
+    };
+    show("reading");
     const res = await api("/api/receipt/scan", { method: "POST", body: { id: r.id } });
     const j = res.ok ? await res.json().catch(() => null) : null;
     if (!j) toast((await errText(res)) || "The receipt couldn't be opened.", "bad");
-    btn.disabled = false;
-    btn.textContent = "Enter as a bill";
+    show("read");
     if (j) HOOKS.newBillFromReceipt(r, j);
   },
 

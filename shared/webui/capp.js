@@ -3,6 +3,7 @@
 // replies and updates. An app mounts it with its hooks:
 //   WCAPPTAB.mount(key, {keyShop, canEdit(), me(), orders(), openCall(id), openCustomer(systemId),
 //     currentSystem() -> {id, customer} | null, notify(text, kind), isOpen(), redraw() (the badges),
+//     redrawScreen() (the tab drawn again keeping the text typed and not saved, when the user lets it),
 //     and in the office customers() -> [{id, customer}] and openQuote(orderId); quoteLabel, the
 //     quote request's button when the desk names it its own way})
 // The rules without the page are capprules.js.
@@ -41,55 +42,12 @@ var WCAPPTAB =
       } catch (e) {
         S.error = e.message;
       }
-      if (S.main && H().isOpen()) redrawKeepingTyped(S.main);
+      if (S.main && H().isOpen()) {
+        // A reload nobody asked for is drawn by the desk, which keeps what is being typed.
+        if (forced) draw(S.main);
+        else H().redrawScreen();
+      }
       H().redraw();
-    }
-
-    // The tab's text boxes by their label and place among boxes of that label: found again after
-    // a redraw.
-    function boxesOf(root) {
-      const seen = {};
-      return [...root.querySelectorAll("input, textarea")].filter((b) => !["checkbox", "radio", "file"].includes(b.type)).map((b) => {
-        const k = b.getAttribute("aria-label") || b.className;
-        seen[k] = (seen[k] || 0) + 1;
-        return [k + "|" + seen[k], b];
-      });
-    }
-
-    // Draws the tab again as a reload found it, keeping the text typed and not saved yet and the
-    // cursor where it was; while something typed would have no box to go back into (a reply row
-    // just added) or its box's saved text changed, the tab stays as it is until that is saved or
-    // let go.
-    function redrawKeepingTyped(main) {
-      const typed = boxesOf(main).filter(([, b]) => b.value !== b.defaultValue);
-      const a = document.activeElement;
-      const focused = boxesOf(main).find(([, b]) => b === a);
-      let sel = null;
-      try {
-        if (focused) sel = [a.selectionStart, a.selectionEnd];
-      } catch (e) {
-        /* a box without a cursor */
-      }
-      const next = document.createElement("div");
-      draw(next);
-      S.main = main;
-      const again = new Map(boxesOf(next));
-      // A box whose saved text moved on under what was typed (saved elsewhere meanwhile) keeps it too.
-      const lost = typed.some(([k, b]) => {
-        const n = again.get(k);
-        return !n || (n.defaultValue !== b.defaultValue && n.defaultValue !== b.value);
-      });
-      if (lost) return;
-      for (const [k, b] of typed) again.get(k).value = b.value;
-      main.replaceChildren(...next.childNodes);
-      const box = focused && again.get(focused[0]);
-      if (!box) return;
-      box.focus({ preventScroll: true });
-      try {
-        if (sel) box.setSelectionRange(sel[0], sel[1]);
-      } catch (e) {
-        /* a box without a cursor */
-      }
     }
 
     const inboxItems = () => WCAPP.inboxItems(S.ov, S.inbox, H().orders(), Date.now());
@@ -217,7 +175,7 @@ var WCAPPTAB =
         if (H().canEdit()) {
           const replies = (S.inbox && S.inbox.replies) || [];
           const th = threads.find((t) => t.account === S.thread);
-          const box2 = el("textarea", { maxlength: 2000, rows: 3, class: "capp-write", "aria-label": "Message" });
+          const box2 = el("textarea", { maxlength: 2000, rows: 3, class: "capp-write", "aria-label": "Message", dataset: { k: "capp-msg" } });
           const send = async () => {
             const text = box2.value.trim();
             if (!text) return;
@@ -287,7 +245,7 @@ var WCAPPTAB =
             H().canEdit() ? el("button", { class: "btn", onclick: remove(d) }, "🗑") : null));
         right.append(el("table", "capp-docs", el("tbody", null, (S.docs || []).map(docRow))));
         if (H().canEdit()) {
-          const note = el("input", { maxlength: 500, placeholder: "e.g. Product sheet for the new locks", "aria-label": "Note" });
+          const note = el("input", { maxlength: 500, placeholder: "e.g. Product sheet for the new locks", "aria-label": "Note", dataset: { k: "capp-docnote" } });
           const files = el("input", { type: "file", multiple: true, "aria-label": "Documents to add", accept: ".pdf,image/*,.heic,.doc,.docx,.xls,.xlsx,.txt,.csv,.rtf", hidden: true,
             onchange: async () => {
               let added = 0;
@@ -326,7 +284,7 @@ var WCAPPTAB =
           const fill = () => list.replaceChildren(...WCAPP.customerPick(H().customers(), accts, find.value).map((c) =>
             el("li", null, el("button", { class: "btn", "data-system": c.id, onclick: () => { S.pick = c; S.picking = false; S.pickQ = ""; draw(S.main); } },
               c.customer, c.hasApp ? el("span", "pill", "📱 has the app") : null))));
-          const find = el("input", { type: "search", value: S.pickQ, placeholder: "Search the customers", "aria-label": "Search the customers",
+          const find = el("input", { type: "search", value: S.pickQ, placeholder: "Search the customers", "aria-label": "Search the customers", dataset: { k: "capp-pickq" },
             oninput: () => { S.pickQ = find.value; fill(); } });
           fill();
           card.append(find, list);
@@ -335,7 +293,7 @@ var WCAPPTAB =
       }
       let shown = accts;
       if (accts.length > 6) {
-        const find = el("input", { type: "search", value: S.acctQ, placeholder: "Search the accounts", "aria-label": "Search the accounts",
+        const find = el("input", { type: "search", value: S.acctQ, placeholder: "Search the accounts", "aria-label": "Search the accounts", dataset: { k: "capp-acctq" },
           oninput: () => { S.acctQ = find.value; const at = find.selectionStart; draw(S.main); const again = S.main.querySelector(".capp-acctfind");
             if (again) { again.focus(); again.setSelectionRange(at, at); } } });
         find.classList.add("capp-acctfind");
@@ -363,7 +321,7 @@ var WCAPPTAB =
         return card.append(el("p", "muted", "Loading…")), card;
       }
       if (S.agreement.error) return card.append(el("p", "warn", S.agreement.error)), card;
-      const text = el("textarea", { rows: 12, maxlength: 8000, "aria-label": "Key holder agreement" }, S.agreement.text || "");
+      const text = el("textarea", { rows: 12, maxlength: 8000, "aria-label": "Key holder agreement", dataset: { k: "capp-agreement" } }, S.agreement.text || "");
       const save = async (value) => {
         const res = await post("/api/portal/agreement", { text: value }).catch(() => null);
         if (!res || !res.ok) return H().notify(res ? await answerError(res) : "Not saved.", "bad");
@@ -416,7 +374,7 @@ var WCAPPTAB =
         ["ready", "Ready for pickup / delivery"], ["done", "✅ Completed"], ["cancel", "Cancelled"]];
       const notify = el("input", { type: "checkbox", checked: !!s.notify });
       const boxes = kinds.map(([k, l]) => [k, el("input", { type: "checkbox", checked: !!(s.events || {})[k] }), l]);
-      const hrs = el("input", { type: "number", min: 0, max: 720, step: 0.5, value: String(typeof s.remindHrs === "number" ? s.remindHrs : 4) });
+      const hrs = el("input", { type: "number", min: 0, max: 720, step: 0.5, value: String(typeof s.remindHrs === "number" ? s.remindHrs : 4), dataset: { k: "capp-remindhrs" } });
       box.append(el("div", "card", el("label", null, notify, " Send automatic updates"),
         boxes.map(([, b, l]) => el("label", null, b, " " + l)), el("label", null, "Remind after (hours) ", hrs),
         el("button", { class: "btn primary", onclick: async () => {
@@ -428,8 +386,9 @@ var WCAPPTAB =
       const replies = ((S.inbox && S.inbox.replies) || []).map((r) => Object.assign({}, r));
       const rows = el("div", "capp-replylist");
       const row = (r) => {
-        const t = el("input", { value: r.title, maxlength: 60, "aria-label": "Title" });
-        const x = el("textarea", { maxlength: 2000, rows: 2, "aria-label": "Reply text" }, r.text);
+        const n = rows.children.length;
+        const t = el("input", { value: r.title, maxlength: 60, "aria-label": "Title", dataset: { k: "capp-reply-title-" + n } });
+        const x = el("textarea", { maxlength: 2000, rows: 2, "aria-label": "Reply text", dataset: { k: "capp-reply-text-" + n } }, r.text);
         const d = el("div", "capp-reply", t, x);
         d.get = () => ({ id: r.id || "", title: t.value, text: x.value });
         return d;

@@ -110,13 +110,13 @@ test("the Customer tab", { timeout: 200000 }, async (t) => {
     await words.waitFor({ timeout: 20000 });
     assert.match(await words.inputValue(), /KEY HOLDER AGREEMENT/);
     await words.fill("Keys stay with the shop.");
-    // The tab's reload draws what changed (an account renamed behind the program's back) and keeps
-    // the wording typed and not saved yet, with the cursor in it.
+    // The tab's reload, drawn once the cursor has left the box, shows what changed (an account
+    // renamed behind the program's back) and keeps the wording typed and not saved yet.
     const renamed = accounts().map((a) => (a.id === "acc1" ? { ...a, name: "Ann's Deli & Grill" } : a));
     fs.writeFileSync(path.join(dataDir, "zuriredu", "portal", "accounts.json"), JSON.stringify({ accounts: renamed }));
+    await page.keyboard.press("Tab");
     await page.locator('#main tr[data-account="acc1"]', { hasText: "Ann's Deli & Grill" }).waitFor({ timeout: 20000 });
     assert.equal(await words.inputValue(), "Keys stay with the shop.");
-    assert.equal(await page.evaluate(() => document.activeElement.getAttribute("aria-label")), "Key holder agreement");
     await page.click('#main .capp-agreement button:has-text("Save")');
     const file = path.join(dataDir, "zuriredu", "portal", "keyagreement.txt");
     await waitFor(() => fs.existsSync(file) && fs.readFileSync(file, "utf8") === "Keys stay with the shop.", 10000, "the wording saved");

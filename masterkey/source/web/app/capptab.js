@@ -37,4 +37,5 @@ WCAPPTAB.mount("capp", {
     const n = SCREENS.capp.count();
     b.textContent = n > 0 ? String(n) : "";
   },
+  redrawScreen: () => bgRender(),
 });

@@ -18,4 +18,5 @@ WCAPPTAB.mount("portal", {
   notify: (text, kind) => toast(text, kind),
   isOpen: () => ui.tab === "portal" && !!document.getElementById("main"),
   redraw: () => renderTabCounts(),
+  redrawScreen: () => shell.bgRender(),
 });

@@ -7,6 +7,7 @@ const RCPT_NO_SERVER = "Receipts need the program's server - open it from the de
 // The post button of each receipt being read ("reading") or read ("read"), by id: a redraw meanwhile
 // draws the button as it stands.
 const RCPT_POSTING = {};
+const rcptPostLabel = (state) => (state === "reading" ? "\u23f3 Reading\u2026" : state === "read" ? "Enter as a bill" : "\u2714 Review & post");
 
 ACCT_PAGES.push({ key: "receipts", label: "\u{1F9FE} Receipts", draw: (body) => shell.drawReceipts(body) });
 
@@ -96,7 +97,7 @@ Object.assign(shell, {
       if (edit && HOOKS.newBillFromReceipt) {
         const posting = RCPT_POSTING[r.id];
         acts.push(h("button", { type: "button", class: "btn small primary", dataset: { post: r.id }, disabled: posting === "reading", onclick: () => shell.rcptPost(r) },
-          posting === "reading" ? "\u23f3 Reading\u2026" : posting === "read" ? "Enter as a bill" : "\u2714 Review & post"));
+          rcptPostLabel(posting)));
       }
       if (edit) acts.push(h("button", { type: "button", class: "btn small", dataset: { back: r.id }, onclick: () => shell.rcptSendBack(r) }, "Send back"));
       else acts.push(h("span", { class: "pill" }, "To review"));
@@ -138,7 +139,7 @@ Object.assign(shell, {
       const btn = document.querySelector('#rcptTable [data-post="' + CSS.escape(r.id) + '"]');
       if (!btn) return;
       btn.disabled = state === "reading";
-      btn.textContent = state === "reading" ? "\u23f3 Reading\u2026" : "Enter as a bill";
+      btn.textContent = rcptPostLabel(state);
     };
     show("reading");
     const res = await api("/api/receipt/scan", { method: "POST", body: { id: r.id } });

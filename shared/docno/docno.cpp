@@ -4,20 +4,20 @@
 #include <array>
 #include <charconv>
 #include <optional>
+#include <random>
 #include <thread>
 
 #include "shared/core/clock.h"
+#include "shared/core/timetext.h"
 #include "shared/json/json.h"
 #include "shared/store/coll.h"
 #include "shared/store/ops.h"
 #include "shared/store/records.h"
-#include "shared/core/timetext.h"
 
 namespace tessary::docno {
 namespace {
 
 constexpr int kCandidates = 500;
-constexpr int kLookAgainEvery = 4;
 
 struct Kind {
   std::string_view name;
@@ -57,6 +57,15 @@ std::string numbersDir(const std::string& dataDir, std::string_view kind) {
 
 Status mkdirAll(const std::string& path) { return store::fsMkdirAll(path); }
 
+// After a number was lost to another claim. Claimers that lost together would all try the same
+// next one again and one wins each time: a pause of a random part of a span that grows with the
+// losses (up to 3.2 ms) spreads them. A claim that loses nothing never waits.
+void pauseAfterLoss(int lost) {
+  thread_local std::minstd_rand rng{std::random_device{}()};
+  const int spanUs = 100 << std::min(lost, 5);
+  std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, spanUs)(rng)));
+}
+
 // Creates the marker exclusively with its content. ErrExists when another claim has it.
 Status createMarker(const std::string& path, std::string_view content) {
   return store::fsWrite(path, content, /*excl=*/true);
@@ -75,7 +84,8 @@ Status scanHighest(const std::string& dir, std::string_view year, int64_t& next)
   }
   if (!entries) {
     if (entries.error().is(ErrNotFound)) return ok();
-    return fail(ErrBusy, "couldn't get a new number - the numbers already given couldn't be read. Try again.");
+    return fail(ErrBusy,
+                "couldn't get a new number - the numbers already given couldn't be read. Try again.");
   }
   for (const auto& e : *entries) {
     auto no = matchDocNo(e.name);
@@ -107,27 +117,43 @@ Result<std::string> claimDocNo(const std::string& dataDir, std::string_view kind
     if (!twinDir.empty()) return scanHighest(twinDir, year, next);
     return ok();
   };
+  // This process's claimers of one run of numbers take turns: racing each other for the same
+  // next number, all but one would lose it each time. Other processes' claims still race this
+  // one; the marker made only where none is yet decides.
+  const auto turn = store::LockInProcess(
+      numbersDir(dataDir, twinDir.empty() ? kind->name : std::min(kind->name, kind->twin)));
   int64_t serial = 1000;
   if (auto st = scanBoth(serial); !st) return std::unexpected(st.error());
 
   std::string stamp = timefmt::rfc3339Local(now);
+  int lost = 0;
+  bool lostRace = false;
   for (int tried = 0; tried < kCandidates; ++tried, ++serial) {
-    // Taken meanwhile by others: while many claim at once the numbers taken run ahead faster
-    // than one claimer steps through them, so it looks again and goes on from the highest.
-    if (tried > 0 && tried % kLookAgainEvery == 0) {
+    // Taken meanwhile by another claim: while many claim at once the numbers taken run ahead
+    // faster than one claimer steps through them, so it looks again and goes on from the highest.
+    if (lostRace) {
+      pauseAfterLoss(++lost);
       int64_t ahead = serial;
       if (scanBoth(ahead)) serial = ahead;
+      lostRace = false;
     }
     std::string no = year + "-" + std::to_string(serial);
-    if (!twinDir.empty() && exists0(twinDir + "/" + no)) continue;
+    if (!twinDir.empty() && exists0(twinDir + "/" + no)) {
+      lostRace = true;
+      continue;
+    }
     if (auto st = createMarker(dir + "/" + no, stamp); !st) {
-      if (st.error().is(ErrExists)) continue;
-      return failMsg("couldn't get a new number: " + st.error().message());
+      if (!st.error().is(ErrExists)) return failMsg("couldn't get a new number: " + st.error().message());
+      lostRace = true;
+      continue;
     }
     if (!twinDir.empty()) {
       auto st = createMarker(twinDir + "/" + no, std::string(kind->name) + " " + stamp);
       // The other kind got there first: the number now belongs to neither.
-      if (!st && st.error().is(ErrExists)) continue;
+      if (!st && st.error().is(ErrExists)) {
+        lostRace = true;
+        continue;
+      }
     }
     if (taken && taken(no)) continue;
     return no;

@@ -1,7 +1,8 @@
 // Numbers claimed against a data folder in the shop database by several processes of several
 // claiming threads each, as the programs' number routes claim them: every claim gets a number,
 // and none is handed out twice. More numbers are claimed than one claim tries candidates, so a
-// claimer that fell behind (or started again at 1000) would run out.
+// claimer that fell behind (or started again at 1000) would run out; with this many claiming at
+// once, so would one that steps on through numbers taken meanwhile instead of looking again.
 
 #include <unistd.h>
 
@@ -26,9 +27,9 @@ namespace tessary::docno {
 namespace {
 
 TEST(DocNoOnTheDatabase, ManyClaimersAllGetTheirOwnNumber) {
-  constexpr int kProcs = 8;
+  constexpr int kProcs = 32;
   constexpr int kThreads = 4;
-  constexpr int kClaims = 30;
+  constexpr int kClaims = 15;
   std::string dsn = tessary::testing::clusterDsn();
   ASSERT_FALSE(dsn.empty());
   std::string office = tessary::testing::uniqueName("docno");

@@ -101,12 +101,14 @@ test("the purchase order editor", { timeout: 240000 }, async (t) => {
   await t.test("a stale editor: the server's sentence and its copy", async () => {
     const { page: other } = await newPage(browser);
     await signInOffice(other, prog.url, PW);
-    await other.evaluate(() => HOOKS.openPO("PO-26-50"));
+    // This desk's change is typed before the other desk saves: an editor without changes would
+    // rightly take the other desk's copy at its next poll, and then save over it without a conflict.
     await page.evaluate(() => HOOKS.openPO("PO-26-50"));
+    await page.locator("#poNotes").fill("mine");
+    await other.evaluate(() => HOOKS.openPO("PO-26-50"));
     await other.locator("#poNotes").fill("from the other desk");
     await other.click("#poSave");
     await other.locator("#poMsg", { hasText: "Purchase order PO-26-50 saved." }).waitFor();
-    await page.locator("#poNotes").fill("mine");
     await page.click("#poSave");
     await page.locator("#poMsg.bad").waitFor();
     const msg = await page.locator("#poMsg").textContent();

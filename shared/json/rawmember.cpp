@@ -1,5 +1,6 @@
 #include "shared/json/rawmember.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,14 +11,19 @@ namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// Position just past the string literal that starts at i (body[i] == '"').
+// Position just past the string literal that starts at i (body[i] == '"'). Its closing quote is
+// the first one after an even run of backslashes; most of a record's bytes are inside strings,
+// so they are passed over with memchr rather than byte by byte.
 size_t skipString(std::string_view s, size_t i) {
-  for (++i; i < s.size(); ++i) {
-    if (s[i] == '\\') {
-      ++i;
-    } else if (s[i] == '"') {
-      return i + 1;
-    }
+  const char* b = s.data();
+  for (size_t from = i + 1; from < s.size();) {
+    const void* q = std::memchr(b + from, '"', s.size() - from);
+    if (q == nullptr) break;
+    size_t at = static_cast<size_t>(static_cast<const char*>(q) - b);
+    size_t slashes = 0;
+    while (at - slashes > i + 1 && b[at - 1 - slashes] == '\\') ++slashes;
+    if (slashes % 2 == 0) return at + 1;
+    from = at + 1;
   }
   return s.size();
 }

@@ -19,6 +19,11 @@ TEST(RawMember, KeepsTheBytesAsSent) {
       {R"({"data":1,"data":22})", "22"},  // the last of a duplicate, as the parser keeps
       {R"({"rev":"x"})", nullptr},
       {R"({"d\u0061ta":true})", "true"},  // an escaped key
+      // A quote after an even run of backslashes ends its string, after an odd run it doesn't.
+      {R"({"data":"a\\","rev":"1"})", R"("a\\")"},
+      {R"({"data":"\\\"}\"","x":1})", R"("\\\"}\"")"},
+      {R"({"data":{"k\\":"\\"},"rev":""})", R"({"k\\":"\\"})"},
+      {R"({"rev":"\\","data":2})", "2"},
   };
   for (const auto& c : cases) {
     auto obj = json::parse(c.body);

@@ -24,6 +24,10 @@ TEST(RawMember, KeepsTheBytesAsSent) {
       {R"({"data":"\\\"}\"","x":1})", R"("\\\"}\"")"},
       {R"({"data":{"k\\":"\\"},"rev":""})", R"({"k\\":"\\"})"},
       {R"({"rev":"\\","data":2})", "2"},
+      // The same past a string's first bytes, and an escape across them.
+      {R"({"data":"0123456789abcdefghij\\","rev":"1"})", R"("0123456789abcdefghij\\")"},
+      {R"({"data":"0123456789abcdefghij\"}\\\"x","x":1})", R"("0123456789abcdefghij\"}\\\"x")"},
+      {R"({"data":"012345678901234\"}abc","x":1})", R"("012345678901234\"}abc")"},
   };
   for (const auto& c : cases) {
     auto obj = json::parse(c.body);

@@ -26,6 +26,16 @@ bool isClean(std::string_view p) {
   return true;
 }
 
+// Whether a path's first part is clean: nearly every path joined starts with the data folder,
+// so each thread remembers the last such part it found clean.
+bool isCleanHead(std::string_view a) {
+  thread_local std::string last;
+  if (!last.empty() && a == last) return true;
+  if (!isClean(a)) return false;
+  last.assign(a);
+  return true;
+}
+
 }  // namespace
 
 std::string cleanPath(std::string_view p) {
@@ -62,7 +72,7 @@ std::string joinPath(std::string_view a, std::string_view b) {
   if (a.empty() && b.empty()) return "";
   if (a.empty()) return cleanPath(b);
   if (b.empty()) return cleanPath(a);
-  if (b.front() != '/' && isClean(a) && isClean(b)) {
+  if (b.front() != '/' && isCleanHead(a) && isClean(b)) {
     std::string s;
     s.reserve(a.size() + 1 + b.size());
     s.append(a);
@@ -78,7 +88,7 @@ std::string joinPath(std::string_view a, std::string_view b) {
 
 std::string joinPath(std::string_view a, std::string_view b, std::string_view c) {
   // Made in one go when every part is clean already (a record's or a copy's path on every save).
-  if (!b.empty() && !c.empty() && b.front() != '/' && c.front() != '/' && isClean(a) && isClean(b) &&
+  if (!b.empty() && !c.empty() && b.front() != '/' && c.front() != '/' && isCleanHead(a) && isClean(b) &&
       isClean(c)) {
     std::string s;
     s.reserve(a.size() + b.size() + c.size() + 2);
@@ -104,6 +114,9 @@ std::string lockFileOf(std::string_view p) {
 std::string dirName(std::string_view p) {
   size_t i = p.rfind('/');
   if (i == std::string_view::npos) return ".";
+  // A clean path's folder is its text before the last slash (every staged save asks).
+  if (i == 0) return "/";
+  if (std::string_view d = p.substr(0, i); isClean(d)) return std::string(d);
   return cleanPath(p.substr(0, i + 1));
 }
 

@@ -94,6 +94,11 @@ TEST(Paths, CleanAndMatch) {
            {"/d/orders/o1.json", "/d/orders/o1.json.lock"}, {"/d//orders/./o1.json", "/d/orders/o1.json.lock"}}) {
     EXPECT_EQ(lockFileOf(in), want) << in;
   }
+  for (const auto& [in, want] : std::vector<std::pair<std::string, std::string>>{
+           {"/d/orders/o1.json", "/d/orders"}, {"/o1.json", "/"}, {"o1.json", "."}, {"./o1.json", "."},
+           {"d//orders/o1.json", "d/orders"}, {"d/x/../o1.json", "d"}, {"//o1.json", "/"}, {"../o1.json", ".."}}) {
+    EXPECT_EQ(dirName(in), want) << in;
+  }
   struct Case {
     const char* pattern;
     const char* name;

@@ -67,26 +67,42 @@ const RawMember* lastNamed(const std::vector<RawMember>& members, std::string_vi
   return found;
 }
 
-}  // namespace
-
-std::vector<RawMember> rawMembers(std::string_view s) {
-  std::vector<RawMember> out;
+// Calls fn(name literal, value bytes) for each top-level member of an object text, in order.
+template <typename Fn>
+void eachMember(std::string_view s, Fn&& fn) {
   size_t i = 0;
   while (i < s.size() && isSpace(s[i])) ++i;
-  if (i >= s.size() || s[i] != '{') return out;
+  if (i >= s.size() || s[i] != '{') return;
   ++i;
   while (i < s.size()) {
     while (i < s.size() && (isSpace(s[i]) || s[i] == ',')) ++i;
     if (i >= s.size() || s[i] != '"') break;
     size_t keyEnd = skipString(s, i);
-    std::string key = nameText(s.substr(i, keyEnd - i));
+    std::string_view literal = s.substr(i, keyEnd - i);
     i = keyEnd;
     while (i < s.size() && (isSpace(s[i]) || s[i] == ':')) ++i;
     size_t valEnd = skipValue(s, i);
-    out.push_back({std::move(key), s.substr(i, valEnd - i)});
+    fn(literal, s.substr(i, valEnd - i));
     i = valEnd;
   }
+}
+
+}  // namespace
+
+std::vector<RawMember> rawMembers(std::string_view s) {
+  std::vector<RawMember> out;
+  eachMember(s, [&](std::string_view literal, std::string_view raw) { out.push_back({nameText(literal), raw}); });
   return out;
+}
+
+std::optional<std::string_view> lastRawMember(std::string_view validText, std::string_view name) {
+  std::optional<std::string_view> found;
+  eachMember(validText, [&](std::string_view literal, std::string_view raw) {
+    // Only a name written with escapes needs decoding to compare.
+    std::string_view inner = literal.substr(1, literal.size() - 2);
+    if (inner.find('\\') == std::string_view::npos ? inner == name : nameText(literal) == name) found = raw;
+  });
+  return found;
 }
 
 const RawMember* pickRawMember(const std::vector<RawMember>& members, std::string_view name) {

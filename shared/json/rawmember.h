@@ -25,6 +25,9 @@ struct RawMember {
 // The top-level members of a text json::valid accepted, in the order written; none when it isn't
 // an object.
 std::vector<RawMember> rawMembers(std::string_view validText);
+// The value bytes of the last top-level member named exactly name (the one the parser keeps) in
+// a text json::valid accepted; nullopt when there is none or it isn't an object.
+std::optional<std::string_view> lastRawMember(std::string_view validText, std::string_view name);
 // Of members, the one json::findCI would pick in the parsed object, null ones included: the exact
 // name, else the smallest name in byte order equal to it under case folding; of duplicate names
 // the last. Null when none is.

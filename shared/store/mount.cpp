@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -34,6 +35,9 @@ struct State {
   // Written under mountMu; read without it by route, which then needs no lock while nothing but
   // the disk is in use.
   std::atomic<bool> anyDB{false};
+  // Moves on, under the write side of mountMu, whenever a mount, the probed folders or the opener
+  // change: a thread's last route stands while it stays.
+  std::atomic<uint64_t> routeEpoch{0};
 
   std::mutex rootMu;
   std::set<std::string> roots;
@@ -91,6 +95,7 @@ std::optional<Routed> inMountLocked(const std::string& cleaned) {
 // With the write side held.
 void addMount(const std::string& root, std::shared_ptr<FS> fsys) {
   auto& s = st();
+  s.routeEpoch.fetch_add(1, std::memory_order_release);
   for (auto& m : s.mounts) {
     if (m.root == root) {
       m.fs = std::move(fsys);
@@ -167,6 +172,7 @@ bool lookFor(const std::string& start) {
     }
     if (!found) {
       for (auto& w : walked) s.checked.insert(std::move(w));
+      s.routeEpoch.fetch_add(1, std::memory_order_release);
     }
   }
   if (!movedFolder.empty()) startOnMoved(movedFolder);
@@ -281,6 +287,7 @@ void DiscoverWith(Opener open) {
   s.discover = std::move(open);
   s.anyDB = true;
   s.checked.clear();
+  s.routeEpoch.fetch_add(1, std::memory_order_release);
 }
 
 std::shared_ptr<FS> Broken(Error err) { return std::make_shared<BrokenFS>(std::move(err)); }
@@ -311,9 +318,10 @@ std::string unreachableText(const std::string& dataDir, std::string_view folderT
   return std::string(kDatabaseUnreachable);
 }
 
-Routed route(const std::string& path) {
+namespace {
+
+Routed routeNow(const std::string& path) {
   auto& s = st();
-  if (!s.anyDB.load(std::memory_order_acquire) || path.empty()) return Routed{disk(), path};
   std::string cleaned = cleanPath(path);
   std::string_view base = lastElement(cleaned);
   if (base == kPointerFile || base == kMovedFile) return Routed{disk(), std::move(cleaned)};
@@ -328,6 +336,40 @@ Routed route(const std::string& path) {
     if (auto r = inMountLocked(cleaned)) return std::move(*r);
   }
   return Routed{disk(), std::move(cleaned)};
+}
+
+}  // namespace
+
+Routed route(const std::string& path) {
+  auto& s = st();
+  if (!s.anyDB.load(std::memory_order_acquire) || path.empty()) return Routed{disk(), path};
+  // A save routes its record's, its lock's, its backup's and its folder's paths, some more than
+  // once: each thread keeps the last few found on the disk while the routing stays as it was (a
+  // database's file system is never kept alive here).
+  struct Known {
+    std::string path, cleaned;
+  };
+  struct Last {
+    uint64_t epoch = 0;
+    std::array<Known, 8> known;
+    size_t next = 0;
+  };
+  thread_local Last last;
+  const uint64_t epoch = s.routeEpoch.load(std::memory_order_acquire);
+  if (last.epoch != epoch) {
+    for (auto& k : last.known) k.path.clear();
+    last.epoch = epoch;
+  }
+  for (const auto& k : last.known)
+    if (!k.path.empty() && k.path == path) return Routed{disk(), k.cleaned};
+  Routed r = routeNow(path);
+  if (r.onDisk()) {
+    Known& k = last.known[last.next];
+    last.next = (last.next + 1) % last.known.size();
+    k.path.assign(path);
+    k.cleaned.assign(r.path);
+  }
+  return r;
 }
 
 void noteRoot(const std::string& dataDir) {
@@ -368,6 +410,7 @@ void resetRoutingForTest() {
     s.checked.clear();
     s.discover = nullptr;
     s.anyDB = false;
+    s.routeEpoch.fetch_add(1, std::memory_order_release);
   }
   {
     std::lock_guard lock(s.rootMu);

@@ -56,6 +56,9 @@ TEST(IDRule, Table) {
       {" a", false},
       {"a\t", false},
       {"a\u00a0", false},
+      {"\u3000a", false},
+      {"a\v", false},
+      {"\u00e9t\u00e9", true},
       {"a.b", true},
       {"..a", true},
       {"Q-1001", true},
@@ -618,6 +621,12 @@ TEST_F(Routing, MountsAndPaths) {
     EXPECT_EQ(r.path, c.sub) << c.path;
     EXPECT_EQ(r.onDisk(), c.onDisk) << c.path;
   }
+  // A path found on the disk, asked again, goes to a mount made over its folder afterwards.
+  const std::string later = dir_ + "/Later/x.json";
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(route(later).onDisk());
+  Mount(dir_ + "/Later", testing::makeDirFS(dir_ + "/b3"));
+  EXPECT_EQ(route(later).path, "x.json");
+  EXPECT_FALSE(route(later).onDisk());
 
   // Rename into a mount copies; a folder can't cross.
   ASSERT_TRUE(WriteFile(dir_ + "/plain.txt", "p"));

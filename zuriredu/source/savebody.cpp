@@ -34,10 +34,9 @@ std::optional<SaveBody> readSaveBody(std::string_view body) {
   if (data == nullptr) return std::nullopt;
   out.data = data->raw;
   if (isObjectText(out.data)) {
-    std::string_view id;  // the last "id", as the parser keeps it
-    for (const auto& m : json::rawMembers(out.data))
-      if (m.key == "id") id = m.raw;
-    if (!id.empty() && id.front() == '"') out.id = literalText(id);
+    // The last "id", as the parser keeps it.
+    if (auto id = json::lastRawMember(out.data, "id"); id && !id->empty() && id->front() == '"')
+      out.id = literalText(*id);
   }
   return out;
 }

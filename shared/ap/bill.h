@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shared/core/boxed.h"
 #include "shared/core/error.h"
 #include "shared/json/json.h"
 
@@ -38,15 +39,17 @@ struct ApBill {
   std::string po, category, memo, repeat, series, payUrl;
   bool autoDraft = false, auto_ = false, void_ = false;
   std::string voidReason;
-  std::optional<ApPaid> paid;
-  std::optional<ApPayAcct> payFrom;
+  // Most bills kept at once are open, with no account chosen: these two and payFromRead are
+  // boxed, so such a bill is a third smaller.
+  Boxed<ApPaid> paid;
+  Boxed<ApPayAcct> payFrom;
   std::string orderId, orderNo, job, receipt, created, by;
   std::vector<ApHist> history;
   // The stored payFrom as read (its JSON text, compact) and the account it read as: while payFrom
   // is still that account the text is written back as it was, members nothing here knows and a
   // value that is no account included.
   std::string payFromJSON;
-  std::optional<ApPayAcct> payFromRead;
+  Boxed<ApPayAcct> payFromRead;
 };
 
 // The record from its JSON object; a member of the wrong type is an error, except in `payFrom`,

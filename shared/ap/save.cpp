@@ -88,7 +88,7 @@ std::string changeNote(const ApBill& old, const ApIn& in, const std::optional<Ap
     items.push_back(in.repeat.empty() ? "stopped repeating"
                                       : "repeats " + lowerASCII(apLabel(apRepeats(), in.repeat)));
   }
-  if (acctLabel(old.payFrom) != acctLabel(payFrom)) {
+  if (acctLabel(old.payFrom.optional()) != acctLabel(payFrom)) {
     items.push_back(payFrom ? "paid from " + payFrom->label() : "paid from: by how it's paid");
   }
   std::string note = "Changed";
@@ -277,7 +277,7 @@ Result<ApSaved> apSave(const std::string& dataDir, const ApIn& sent) {
       b = std::move(cur->bill);
       rev = cur->rev;
       if (b.void_) return failMsg("That bill is voided.");
-      if (apField()) payFrom = b.payFrom;
+      if (apField()) payFrom = b.payFrom.optional();
       note = changeNote(b, in, payFrom);
       before = tripleOf(b);
     } else {

@@ -32,11 +32,6 @@ class Boxed {
   Boxed& operator=(const T& v) { return set(T(v)); }
   Boxed& operator=(T&& v) { return set(std::move(v)); }
 
-  template <class... A>
-  T& emplace(A&&... a) {
-    p_ = std::make_unique<T>(std::forward<A>(a)...);
-    return *p_;
-  }
   void reset() { p_.reset(); }
 
   bool has_value() const { return p_ != nullptr; }
@@ -45,14 +40,6 @@ class Boxed {
   const T& operator*() const { return *p_; }
   T* operator->() { return p_.get(); }
   const T* operator->() const { return p_.get(); }
-  const T& value() const {
-    if (!p_) throw std::bad_optional_access();
-    return *p_;
-  }
-  template <class U>
-  T value_or(U&& other) const {
-    return p_ ? *p_ : static_cast<T>(std::forward<U>(other));
-  }
   std::optional<T> optional() const { return p_ ? std::optional<T>(*p_) : std::nullopt; }
 
   friend bool operator==(const Boxed& a, const Boxed& b) {

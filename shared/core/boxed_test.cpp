@@ -27,12 +27,10 @@ TEST(Boxed, CopiesAreValuesAndCompareByValue) {
   // Set over a set one, from an optional, and back out as one.
   a = std::string("first");
   a = std::string("second");
-  EXPECT_EQ(a.value(), "second");
+  EXPECT_EQ(*a, "second");
   Boxed<std::string> fromOpt = std::optional<std::string>("kept");
   EXPECT_EQ(fromOpt.optional(), std::optional<std::string>("kept"));
   EXPECT_EQ(Boxed<std::string>(std::optional<std::string>()).optional(), std::nullopt);
-  EXPECT_EQ(b.value_or("none"), "none");
-  EXPECT_THROW((void)b.value(), std::bad_optional_access);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The strict parser and the validate-only check, one walk over the text with two trees: one
-// builds the values, one keeps only the kinds of the open containers.
+// The strict parser and the validate-only checks, one walk over the text with three trees: one
+// builds the values, one keeps only the kinds of the open containers, one also keeps where the
+// members of the outer two objects lie.
 
 #include <algorithm>
 #include <bitset>
@@ -8,6 +9,7 @@
 #include "shared/core/utf8.h"
 #include "shared/json/detail.h"
 #include "shared/json/json.h"
+#include "shared/json/rawmember.h"
 
 namespace tessary::json {
 
@@ -253,8 +255,9 @@ bool memberKey(Scanner& s, Tree& t) {
 }
 
 // Walks one document, iteratively: nesting lives in the tree's own stack, so hostile input can
-// never overflow the call stack. The tree hears of every value and container; the walk alone
-// decides what is accepted, so parse and valid accept the same texts.
+// never overflow the call stack. The tree hears of every value and container, and where each
+// value ends (done, with the value's container innermost); the walk alone decides what is
+// accepted, so parse and valid accept the same texts.
 template <class Tree>
 bool walk(Scanner& s, Tree& t, const ParseOptions& opts) {
   std::size_t maxDepth = std::min(opts.maxDepth, kHardMaxDepth);
@@ -311,6 +314,7 @@ bool walk(Scanner& s, Tree& t, const ParseOptions& opts) {
     }
 
     // A value is complete: go on in its container, closing finished containers.
+    t.done(s.pos());
     for (;;) {
       if (t.depth() == 0) {
         if (!opts.firstValueOnly) {
@@ -327,6 +331,7 @@ bool walk(Scanner& s, Tree& t, const ParseOptions& opts) {
         }
         if (s.take('}')) {
           t.close();
+          t.done(s.pos());
           continue;
         }
         return s.unexpected("',' or '}' after an object member");
@@ -337,6 +342,7 @@ bool walk(Scanner& s, Tree& t, const ParseOptions& opts) {
       }
       if (s.take(']')) {
         t.close();
+        t.done(s.pos());
         continue;
       }
       return s.unexpected("',' or ']' after an array element");
@@ -359,10 +365,64 @@ class Checker {
   void number(const char*, const char*) {}
   void boolean(bool) {}
   void null() {}
+  void done(const char*) {}
 
  private:
   std::bitset<kHardMaxDepth> objects_;
   std::size_t depth_ = 0;
+  NoText text_;
+};
+
+// validMembers' tree: valid's, keeping the members of the top-level object and of the objects
+// that are its members' values. A member's value starts after its ':' (and any spaces) and ends
+// where the walk says it is done.
+class MemberKeeper {
+ public:
+  MemberKeeper(const Scanner& s, std::vector<RawMember>& top, std::vector<NestedMember>& nested)
+      : s_(s), top_(top), nested_(nested) {}
+
+  std::size_t depth() const { return depth_; }
+  bool inObject() const { return objects_[depth_ - 1]; }
+  void open(bool) {}
+  void enter(bool isObject) { objects_[depth_++] = isObject; }  // depth_ < kHardMaxDepth here
+  void close() { --depth_; }
+  std::string& keyText() {
+    key_.clear();
+    return key_;
+  }
+  void member() {
+    if (depth_ == 1) {
+      top_.push_back({key_, std::string_view(s_.pos(), 0)});
+    } else if (depth_ == 2 && objects_[0] && objects_[1]) {
+      nested_.push_back({top_.size() - 1, key_, std::string_view(s_.pos(), 0)});
+    }
+  }
+  void element() {}
+  NoText& stringText() { return text_; }
+  void number(const char*, const char*) {}
+  void boolean(bool) {}
+  void null() {}
+  void done(const char* end) {
+    if (depth_ == 1 && objects_[0]) {
+      finish(top_.back().raw, end);
+    } else if (depth_ == 2 && objects_[0] && objects_[1]) {
+      finish(nested_.back().raw, end);
+    }
+  }
+
+ private:
+  static void finish(std::string_view& raw, const char* end) {
+    const char* b = raw.data();
+    while (isSpace(*b)) ++b;  // a value follows its spaces before end
+    raw = std::string_view(b, static_cast<std::size_t>(end - b));
+  }
+
+  const Scanner& s_;
+  std::vector<RawMember>& top_;
+  std::vector<NestedMember>& nested_;
+  std::bitset<kHardMaxDepth> objects_;
+  std::size_t depth_ = 0;
+  std::string key_;  // reused for every member name
   NoText text_;
 };
 
@@ -416,6 +476,7 @@ class Builder {
   void number(const char* b, const char* e) { slot_->v_.emplace<Value::kNumber>(b, e); }
   void boolean(bool b) { slot_->v_.emplace<Value::kBool>(b); }
   void null() { slot_->v_.emplace<Value::kNull>(); }
+  void done(const char*) {}
 
  private:
   // The open containers; each pointer stays valid because only the innermost one grows.
@@ -437,6 +498,22 @@ bool valid(std::string_view text, ParseOptions opts) {
   Scanner s(text);
   Checker c;
   return walk(s, c, opts);
+}
+
+bool validMembers(std::string_view text, std::vector<RawMember>& top, std::vector<NestedMember>& nested) {
+  top.clear();
+  nested.clear();
+  bool ok = false;
+  if (checkSize(text, {})) {
+    Scanner s(text);
+    MemberKeeper keeper(s, top, nested);
+    ok = walk(s, keeper, {});
+  }
+  if (!ok) {
+    top.clear();
+    nested.clear();
+  }
+  return ok;
 }
 
 }  // namespace tessary::json

@@ -95,16 +95,6 @@ std::vector<RawMember> rawMembers(std::string_view s) {
   return out;
 }
 
-std::optional<std::string_view> lastRawMember(std::string_view validText, std::string_view name) {
-  std::optional<std::string_view> found;
-  eachMember(validText, [&](std::string_view literal, std::string_view raw) {
-    // Only a name written with escapes needs decoding to compare.
-    std::string_view inner = literal.substr(1, literal.size() - 2);
-    if (inner.find('\\') == std::string_view::npos ? inner == name : nameText(literal) == name) found = raw;
-  });
-  return found;
-}
-
 const RawMember* pickRawMember(const std::vector<RawMember>& members, std::string_view name) {
   if (const RawMember* exact = lastNamed(members, name)) return exact;
   const std::string* best = nullptr;

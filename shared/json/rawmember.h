@@ -25,9 +25,17 @@ struct RawMember {
 // The top-level members of a text json::valid accepted, in the order written; none when it isn't
 // an object.
 std::vector<RawMember> rawMembers(std::string_view validText);
-// The value bytes of the last top-level member named exactly name (the one the parser keeps) in
-// a text json::valid accepted; nullopt when there is none or it isn't an object.
-std::optional<std::string_view> lastRawMember(std::string_view validText, std::string_view name);
+// A member of an object that is the value of a top-level member: that member's index among the
+// top-level ones, its own name as decoded and its value's bytes.
+struct NestedMember {
+  std::size_t parent = 0;
+  std::string key;
+  std::string_view raw;
+};
+// json::valid in the same pass that lists the members of the top-level object and of the objects
+// that are its members' values, each in the order written. Both lists are empty when the text
+// isn't valid or isn't an object.
+bool validMembers(std::string_view text, std::vector<RawMember>& top, std::vector<NestedMember>& nested);
 // Of members, the one json::findCI would pick in the parsed object, null ones included: the exact
 // name, else the smallest name in byte order equal to it under case folding; of duplicate names
 // the last. Null when none is.

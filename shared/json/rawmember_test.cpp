@@ -44,3 +44,50 @@ TEST(RawMember, KeepsTheBytesAsSent) {
 
 }  // namespace
 }  // namespace tessary::json
+
+namespace tessary::json {
+namespace {
+
+// Every member of the outer two objects as "name=bytes", the nested ones as "parent.name=bytes".
+std::string membersOf(std::string_view text, bool& ok) {
+  std::vector<RawMember> top;
+  std::vector<NestedMember> nested;
+  ok = validMembers(text, top, nested);
+  std::string out;
+  for (const auto& m : top) out += m.key + "=" + std::string(m.raw) + ";";
+  for (const auto& m : nested) out += top[m.parent].key + "." + m.key + "=" + std::string(m.raw) + ";";
+  return out;
+}
+
+TEST(ValidMembers, FindsTheOuterTwoObjectsMembersWhileChecking) {
+  struct Case {
+    const char* text;
+    bool valid;
+    const char* members;
+  };
+  const Case cases[] = {
+      {R"({"rev":"1","data":{"id":"o25-1","n":2}})", true,
+       R"(rev="1";data={"id":"o25-1","n":2};data.id="o25-1";data.n=2;)"},
+      // Spaces around values are not theirs; names are decoded.
+      {" { \"a\" :\t[ 1 , {\"x\":1} ] ,\n\"b\" : { \"c\" : { } , \"d\":\"}\" } } ", true,
+       R"(a=[ 1 , {"x":1} ];b={ "c" : { } , "d":"}" };b.c={ };b.d="}";)"},
+      {R"({"d\u0061ta":{"\u0069d":"x\"y"},"e":[],"f":{}})", true, R"(data={"\u0069d":"x\"y"};e=[];f={};data.id="x\"y";)"},
+      // Deeper members and members of objects inside arrays are not listed.
+      {R"({"a":{"b":{"c":1}},"l":[{"m":1}]})", true, R"(a={"b":{"c":1}};l=[{"m":1}];a.b={"c":1};)"},
+      {R"({"a":true,"b":null,"c":-1.5e3,"a":false})", true, "a=true;b=null;c=-1.5e3;a=false;"},
+      {R"([{"a":1}])", true, ""},
+      {R"("text")", true, ""},
+      {R"({"a":1,})", false, ""},
+      {R"({"a":{"b":1})", false, ""},
+      {"{\"a\":\"\xff\"}", false, ""},
+  };
+  for (const auto& c : cases) {
+    bool ok = false;
+    EXPECT_EQ(membersOf(c.text, ok), c.members) << c.text;
+    EXPECT_EQ(ok, c.valid) << c.text;
+    EXPECT_EQ(ok, valid(c.text)) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace tessary::json

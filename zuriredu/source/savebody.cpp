@@ -6,11 +6,6 @@
 namespace tessary::zuriredu {
 namespace {
 
-bool isObjectText(std::string_view s) {
-  size_t i = s.find_first_not_of(" \t\n\r");
-  return i != std::string_view::npos && s[i] == '{';
-}
-
 // The text a string literal of the checked body stands for.
 std::string literalText(std::string_view literal) {
   // Without escapes it is the text between its quotes (the body was checked as JSON).
@@ -23,8 +18,10 @@ std::string literalText(std::string_view literal) {
 }  // namespace
 
 std::optional<SaveBody> readSaveBody(std::string_view body) {
-  if (!json::valid(body) || !isObjectText(body)) return std::nullopt;
-  const std::vector<json::RawMember> top = json::rawMembers(body);
+  // Kept per thread: a save's members fit in what the last save left allocated.
+  thread_local std::vector<json::RawMember> top;
+  thread_local std::vector<json::NestedMember> nested;
+  if (!json::validMembers(body, top, nested)) return std::nullopt;
   SaveBody out;
   if (const json::RawMember* rev = json::pickRawMember(top, "rev"); rev != nullptr && rev->raw != "null") {
     if (rev->raw.front() != '"') return std::nullopt;
@@ -33,11 +30,12 @@ std::optional<SaveBody> readSaveBody(std::string_view body) {
   const json::RawMember* data = json::pickRawMember(top, "data");
   if (data == nullptr) return std::nullopt;
   out.data = data->raw;
-  if (isObjectText(out.data)) {
-    // The last "id", as the parser keeps it.
-    if (auto id = json::lastRawMember(out.data, "id"); id && !id->empty() && id->front() == '"')
-      out.id = literalText(*id);
-  }
+  // The last "id" of the order, as the parser keeps it (only an object has members).
+  const std::size_t at = static_cast<std::size_t>(data - top.data());
+  const json::NestedMember* id = nullptr;
+  for (const auto& m : nested)
+    if (m.parent == at && m.key == "id") id = &m;
+  if (id != nullptr && id->raw.front() == '"') out.id = literalText(id->raw);
   return out;
 }
 

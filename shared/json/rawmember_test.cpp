@@ -42,12 +42,6 @@ TEST(RawMember, KeepsTheBytesAsSent) {
   }
 }
 
-}  // namespace
-}  // namespace tessary::json
-
-namespace tessary::json {
-namespace {
-
 // Every member of the outer two objects as "name=bytes", the nested ones as "parent.name=bytes".
 std::string membersOf(std::string_view text, bool& ok) {
   std::vector<RawMember> top;
@@ -71,7 +65,8 @@ TEST(ValidMembers, FindsTheOuterTwoObjectsMembersWhileChecking) {
       // Spaces around values are not theirs; names are decoded.
       {" { \"a\" :\t[ 1 , {\"x\":1} ] ,\n\"b\" : { \"c\" : { } , \"d\":\"}\" } } ", true,
        R"(a=[ 1 , {"x":1} ];b={ "c" : { } , "d":"}" };b.c={ };b.d="}";)"},
-      {R"({"d\u0061ta":{"\u0069d":"x\"y"},"e":[],"f":{}})", true, R"(data={"\u0069d":"x\"y"};e=[];f={};data.id="x\"y";)"},
+      {R"({"d\u0061ta":{"\u0069d":"x\"y"},"e":[],"f":{}})", true,
+       R"(data={"\u0069d":"x\"y"};e=[];f={};data.id="x\"y";)"},
       // Deeper members and members of objects inside arrays are not listed.
       {R"({"a":{"b":{"c":1}},"l":[{"m":1}]})", true, R"(a={"b":{"c":1}};l=[{"m":1}];a.b={"c":1};)"},
       {R"({"a":true,"b":null,"c":-1.5e3,"a":false})", true, "a=true;b=null;c=-1.5e3;a=false;"},

@@ -1,9 +1,10 @@
 #pragma once
 // The body of a work order save, {"rev": "...", "data": {...}}, read without building the order
 // as a tree: one pass checks the body as JSON and finds where its top-level members and the
-// order's own members lie; of those only "rev", "data" and the order's "id" are read. Members are chosen as the parsed body would choose them (json::findCI: an
-// exact name first, else the first name in byte order equal under case folding; of duplicate
-// names the last), so the answers are those of a full decode.
+// order's own members lie; of those only "rev", "data" and the order's "id" are read. Members
+// are chosen as the parsed body would choose them (json::findCI: an exact name first, else the
+// first name in byte order equal under case folding; of duplicate names the last), so the
+// answers are those of a full decode.
 
 #include <optional>
 #include <string>

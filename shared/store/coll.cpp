@@ -1,5 +1,7 @@
 #include "shared/store/coll.h"
 
+#include <array>
+
 #include "shared/core/utf8.h"
 #include "shared/store/path.h"
 
@@ -30,10 +32,25 @@ bool okColl(const Coll& c) {
 std::string FolderOf(const std::string& dataDir, const Coll& c) { return joinPath(dataDir, c.Dir); }
 
 std::string recPath(const std::string& dataDir, const Coll& c, std::string_view id) {
-  // Every record operation names its file: the name is made in a buffer the thread keeps.
+  // A signed-in save names the operators' file once and its record's some five times over: each
+  // thread keeps the last two paths it made and the parts they were made of.
+  struct Made {
+    std::string dataDir, dir, id, path;
+  };
+  thread_local std::array<Made, 2> last;
+  thread_local size_t older = 0;
+  for (const Made& m : last)
+    if (id == m.id && c.Dir == m.dir && dataDir == m.dataDir && !m.path.empty()) return m.path;
   thread_local std::string name;
   name.assign(id).append(".json");
-  return joinPath(dataDir, c.Dir, name);
+  std::string path = joinPath(dataDir, c.Dir, name);
+  Made& m = last[older];
+  older = 1 - older;
+  m.dataDir.assign(dataDir);
+  m.dir.assign(c.Dir);
+  m.id.assign(id);
+  m.path.assign(path);
+  return path;
 }
 
 }  // namespace tessary::store

@@ -35,6 +35,8 @@ constexpr auto kStaleAge = std::chrono::seconds(20);
 using Deadline = std::chrono::steady_clock::time_point;
 
 struct LocalLock {
+  explicit LocalLock(std::string k) : key(std::move(k)) {}
+  const std::string key;  // its lock file: its name in localLocks
   // Owner and depth stay set until the lock file is gone again, so a thread that queues behind
   // the holder never meets the holder's file, and nobody clears a successor's ownership.
   std::thread::id owner;
@@ -69,7 +71,8 @@ void handOnLocked(const std::string& key, const std::shared_ptr<LocalLock>& l) {
   }
 }
 
-void releaseLocal(const std::string& key, const std::shared_ptr<LocalLock>& l) {
+void releaseLocal(const std::shared_ptr<LocalLock>& l) {
+  const std::string& key = l->key;
   std::string rev;
   int heldFd = -1;
   {
@@ -202,7 +205,7 @@ Status takeFile(const std::string& key, Deadline deadline, std::string& rev, int
 Result<std::shared_ptr<LocalLock>> takeLocal(const std::string& key, Deadline deadline, bool& again) {
   std::unique_lock g(localMu);
   auto& slot = localLocks[key];
-  if (!slot) slot = std::make_shared<LocalLock>();
+  if (!slot) slot = std::make_shared<LocalLock>(key);
   std::shared_ptr<LocalLock> l = slot;
   again = l->depth > 0 && l->owner == std::this_thread::get_id();
   if (again) {
@@ -240,7 +243,7 @@ Result<Unlock> lockByFile(const std::string& key) {
   bool again = false;
   auto l = takeLocal(key, deadline, again);
   if (!l) return fail(l.error());
-  if (again) return Unlock([key, l = *l] { releaseLocal(key, l); });
+  if (again) return Unlock([l = *l] { releaseLocal(l); });
   std::string rev;
   int heldFd = -1;
   if (auto t = takeFile(key, deadline, rev, heldFd); !t) {
@@ -253,7 +256,7 @@ Result<Unlock> lockByFile(const std::string& key) {
     (*l)->fileRev = rev;
     (*l)->heldFd = heldFd;
   }
-  return Unlock([key, l = *l] { releaseLocal(key, l); });
+  return Unlock([l = *l] { releaseLocal(l); });
 }
 
 void LockFileRevChanged(const std::string& path, const std::string& from, const std::string& to) {
@@ -283,7 +286,7 @@ std::optional<Unlock> LockInProcess(const std::string& path) {
   bool again = false;
   auto l = takeLocal(key, std::chrono::steady_clock::now() + kWaitLimit, again);
   if (!l) return std::nullopt;
-  Unlock release([key, l = *l] { releaseLocal(key, l); });
+  Unlock release([l = *l] { releaseLocal(l); });
   if (again) return std::nullopt;
   return release;
 }

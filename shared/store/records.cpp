@@ -89,7 +89,9 @@ Result<std::string> saveStaged(const std::string& p, const Routed& r, DiskStaged
   // when the caller already looked under the lock.
   std::optional<Result<FileInfo>> known = readRev ? infoOfRev(*readRev) : std::nullopt;
   Result<FileInfo> cur = known ? std::move(*known) : r.fs->Stat(r.path);
-  if (ifRev != AnyRev && (cur ? FileRev(*cur) : std::string()) != ifRev) return fail(ErrConflict);
+  // A revision read under the lock is compared as it was read, not made again from its parts.
+  if (ifRev != AnyRev && (known ? std::string_view(*readRev) : cur ? FileRev(*cur) : std::string()) != ifRev)
+    return fail(ErrConflict);
   auto done = diskCommit(staged, &cur);
   // The staged file may be the lock file too: renamed over the record, the lock file is gone;
   // else its new mtime is the lock's new revision.
@@ -169,7 +171,7 @@ class VerdictCache {
 
   // The verdict a listing, a read or a save of this process already found for the file at this
   // revision; nothing for any other revision.
-  std::optional<Verdict> known(const std::string& folder, const std::string& name, const FileInfo& info) {
+  std::optional<Verdict> known(std::string_view folder, std::string_view name, const FileInfo& info) {
     std::lock_guard g(mu_);
     auto t = tables_.find(folder);
     if (t == tables_.end()) return std::nullopt;
@@ -178,10 +180,16 @@ class VerdictCache {
     return it->second.verdict;
   }
 
-  void note(const std::string& folder, const std::string& name, const FileInfo& info, Verdict v) {
+  void note(std::string_view folder, std::string_view name, const FileInfo& info, Verdict v) {
     std::lock_guard g(mu_);
-    Table& t = tables_[folder];
-    t.byName.insert_or_assign(name, Entry{unixNanos(info.mtime), info.size, v, t.round});
+    auto t = tables_.find(folder);
+    if (t == tables_.end()) t = tables_.emplace(std::string(folder), Table{}).first;
+    Entry e{unixNanos(info.mtime), info.size, v, t->second.round};
+    if (auto it = t->second.byName.find(name); it != t->second.byName.end()) {
+      it->second = e;
+    } else {
+      t->second.byName.emplace(std::string(name), e);
+    }
   }
 
  private:
@@ -192,12 +200,19 @@ class VerdictCache {
     uint64_t seen = 0;
     bool same(const FileInfo& info) const { return mtimeNs == unixNanos(info.mtime) && size == info.size; }
   };
+  // Looked up by views, so a save's look needs no strings made for it.
+  struct ByText {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  template <class V>
+  using TextMap = std::unordered_map<std::string, V, ByText, std::equal_to<>>;
   struct Table {
-    std::unordered_map<std::string, Entry> byName;
+    TextMap<Entry> byName;
     uint64_t round = 0;  // of the latest listing
   };
   std::mutex mu_;
-  std::unordered_map<std::string, Table> tables_;  // guarded by mu_
+  TextMap<Table> tables_;  // guarded by mu_
 };
 
 VerdictCache& verdicts() {
@@ -402,13 +417,21 @@ Found FindRec(const std::string& dataDir, const Coll& c, const std::string& id) 
 
 namespace {
 
+// A record's folder (as FolderOf names it) and file name (its id and ".json"): its path
+// (recPath's) cut at the last slash, the way a listing files their verdicts.
+std::pair<std::string_view, std::string_view> folderAndName(std::string_view recordPath) {
+  size_t slash = recordPath.rfind('/');
+  if (slash == std::string_view::npos) return {std::string_view(), recordPath};
+  return {slash == 0 ? recordPath.substr(0, 1) : recordPath.substr(0, slash), recordPath.substr(slash + 1)};
+}
+
 // What was found readable on this computer's disk is remembered by revision, so that the next
 // look at the same revision needs no read.
-void noteVerdict(const std::string& dataDir, const Coll& c, const std::string& id, const std::string& rev,
-                 Verdict v) {
+void noteVerdict(std::string_view recordPath, const std::string& rev, Verdict v) {
   auto info = infoOfRev(rev);
   if (!info || !*info || v == Verdict::Invalid) return;
-  verdicts().note(FolderOf(dataDir, c), id + ".json", **info, v);
+  auto [folder, name] = folderAndName(recordPath);
+  verdicts().note(folder, name, **info, v);
 }
 
 }  // namespace
@@ -416,10 +439,12 @@ void noteVerdict(const std::string& dataDir, const Coll& c, const std::string& i
 Found FindRecState(const std::string& dataDir, const Coll& c, const std::string& id) {
   if (okID(id)) {
     noteRoot(dataDir);
-    auto r = route(recPath(dataDir, c, id));
+    const std::string p = recPath(dataDir, c, id);
+    auto r = route(p);
     if (r.onDisk()) {
       if (auto info = r.fs->Stat(r.path); info && !info->isDir) {
-        auto known = verdicts().known(FolderOf(dataDir, c), id + ".json", *info);
+        auto [folder, name] = folderAndName(p);
+        auto known = verdicts().known(folder, name, *info);
         if (known && *known != Verdict::Invalid) {
           Found out;
           out.state = Found::Readable;
@@ -428,7 +453,7 @@ Found FindRecState(const std::string& dataDir, const Coll& c, const std::string&
         }
       }
       Found out = FindRec(dataDir, c, id);
-      if (out.state == Found::Readable) noteVerdict(dataDir, c, id, out.rev, judge(out.bytes));
+      if (out.state == Found::Readable) noteVerdict(p, out.rev, judge(out.bytes));
       return out;
     }
   }
@@ -501,7 +526,7 @@ Result<std::string> PutStaged(const std::string& dataDir, const Coll& c, const s
   auto done = saveStaged(p, r, *staged, ifRev, s.readRev_);
   if (staged->replacedFd >= 0) s.saved_ = std::move(staged);
   // Its content is known now: the next save's look at this revision needs no read.
-  if (done) noteVerdict(dataDir, c, id, *done, s.checked_ ? Verdict::Valid : judge(s.data_));
+  if (done) noteVerdict(p, *done, s.checked_ ? Verdict::Valid : judge(s.data_));
   return done;
 }
 

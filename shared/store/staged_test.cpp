@@ -206,7 +206,7 @@ TEST_F(FileOps, StagedSaveTrustsTheRevisionReadUnderTheLock) {
   }
 }
 
-// A record's state told by its revision: a revision saved (or read) here is known readable
+// A record's state told by its revision: a revision saved, read or listed here is known readable
 // without a read, also when the saver had checked the bytes itself; any change behind the
 // program's back, a broken one of the same size included, is read and judged afresh.
 TEST_F(FileOps, RecordStateIsReadAgainOnceItsRevisionMoves) {
@@ -254,6 +254,10 @@ TEST_F(FileOps, RecordStateIsReadAgainOnceItsRevisionMoves) {
       EXPECT_EQ(now.state, c.state) << c.name;
       EXPECT_EQ(now.rev, RevOf(dir_, Orders, "o1")) << c.name;
       EXPECT_EQ(now.state, FindRec(dir_, Orders, "o1").state) << c.name;
+      // A revision the listing found readable is known to the save's look too.
+      if (c.listed && c.state == Found::Readable) {
+        EXPECT_EQ(now.bytes, "") << c.name << ": known from the listing";
+      }
     }
   }
 }

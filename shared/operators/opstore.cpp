@@ -53,10 +53,10 @@ struct Shared {
   std::string rev;
 };
 
-std::optional<Shared> decodedAt(const std::string& dataDir, const std::string& rev) {
+std::optional<Shared> decodedAt(const std::string& dataDir, std::string rev) {
   std::lock_guard g(decodedMu);
   if (rev.empty() || !gDecoded || gDecoded->rev != rev || gDecoded->dataDir != dataDir) return std::nullopt;
-  return Shared{gDecoded->file, rev};
+  return Shared{gDecoded->file, std::move(rev)};
 }
 
 // Reads the file together with its revision.

@@ -344,14 +344,15 @@ Routed route(const std::string& path) {
   auto& s = st();
   if (!s.anyDB.load(std::memory_order_acquire) || path.empty()) return Routed{disk(), path};
   // A save routes its record's, its lock's, its backup's and its folder's paths, some more than
-  // once: each thread keeps the last few found on the disk while the routing stays as it was (a
+  // once, and a feed's stamps route its fourteen folders and the folders above those missing:
+  // each thread keeps the last few dozen found on the disk while the routing stays as it was (a
   // database's file system is never kept alive here).
   struct Known {
     std::string path, cleaned;
   };
   struct Last {
     uint64_t epoch = 0;
-    std::array<Known, 8> known;
+    std::array<Known, 32> known;
     size_t next = 0;
   };
   thread_local Last last;

@@ -122,10 +122,24 @@ class Watcher {
     };
     for (size_t i = 0; i < folders.size(); ++i) {
       // Most often the folder is watched and nothing on its path moved: no copies, no looks.
-      if (!missing_.contains(folders[i])) {
+      if (auto m = missing_.find(folders[i]); m == missing_.end()) {
         if (Journal* j = vouched(folders[i])) {
           out[i] = FolderMark{j->gen, 0, folders[i]};
           continue;
+        }
+      } else if (m->second != 0) {
+        // Next most often it is still missing below a folder that hasn't changed: the walk below
+        // would end at that folder, one up.
+        size_t slash = folders[i].find_last_of('/');
+        if (slash != 0 && slash != std::string::npos) {
+          std::string parent = folders[i].substr(0, slash);
+          int parentErr = 0;
+          if (!missing_.contains(parent)) {
+            if (Journal* above = look(parent, parentErr); above != nullptr && above->gen == m->second) {
+              out[i] = FolderMark{above->gen, 1, std::move(parent)};
+              continue;
+            }
+          }
         }
       }
       std::string at = folders[i];

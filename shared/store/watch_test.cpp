@@ -360,6 +360,17 @@ TEST_F(FolderWatchTest, MarksCountAMissingFolderByTheOneAbove) {
   ASSERT_TRUE(after[0]);
   EXPECT_EQ(after[0]->up, 0u) << "the folder made is marked by itself";
   EXPECT_NE(*folderGeneration(folder_), marks[1]->gen) << "making it moved the number above";
+  // Missing one level down and known so, then made: marked by itself at once.
+  const std::string po = at("po");
+  auto missing = folderMarks({po})[0];
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->up, 1u);
+  EXPECT_EQ(folderMarks({po})[0]->gen, missing->gen) << "nothing changed yet";
+  fs::create_directory(po);
+  auto mine = folderMarks({po})[0];
+  ASSERT_TRUE(mine);
+  EXPECT_EQ(mine->up, 0u) << "the folder made is marked by itself";
+  EXPECT_EQ(mine->at, po);
 }
 
 }  // namespace

@@ -94,6 +94,9 @@ std::vector<web::Segment> Rows::update(const std::string& dataDir, const store::
   std::optional<std::vector<std::string>> ids;
   if (made_ && l.lineage != 0 && l.lineage == lineage_)
     ids = l.gen == gen_ ? std::vector<std::string>{} : store::ChangedIDs(folder, gen_);
+  // A name the folder tells is read again whatever its revision says: two writes of one size
+  // within one tick of the file clock leave the revision as it was.
+  const bool told = ids.has_value();
   if (!ids) {
     ids.emplace();
     auto k = byID_.begin();
@@ -116,7 +119,7 @@ std::vector<web::Segment> Rows::update(const std::string& dataDir, const store::
   for (const std::string& id : *ids) {
     std::string_view rev = listedRev(id);
     auto k = byID_.find(id);
-    if (k != byID_.end() && !rev.empty() && k->second.rev == rev) continue;
+    if (!told && k != byID_.end() && !rev.empty() && k->second.rev == rev) continue;
     std::string wasKey;
     if (k != byID_.end() && k->second.row) wasKey = std::move(k->second.key);
     std::optional<Row> row;

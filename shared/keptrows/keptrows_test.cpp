@@ -90,6 +90,14 @@ TEST(KeptRows, EveryChangeShowsInTheNextRows) {
         {"saved with a later day (the row moves)",
          [&] { ASSERT_TRUE(store::Write(data, store::Receipts, rid(3), receipt(rid(3), "2026-04-02T08:00:00-06:00", "Sam"))); }},
         {"written over in place", [&] { put(file(rid(7)), receipt(rid(7), "2026-03-17T09:15:00-06:00", "Ana", "done")); }},
+        // Told by the folder's changes alone: the look after the first compares revisions.
+        {"written over with its size and time as they were (its revision as it was)",
+         [&] {
+           if (!lookEach) return;
+           auto was = fs::last_write_time(file(rid(9)));
+           put(file(rid(9)), receipt(rid(9), "2026-03-19T09:15:00-06:00", "Sam"));  // its place as it was
+           fs::last_write_time(file(rid(9)), was);
+         }},
         {"a new file renamed in",
          [&] {
            put(folder / "new.part", receipt(rid(50), "2026-03-01T07:30:00-06:00", "Ana"));

@@ -317,7 +317,10 @@ class Refresh {
       return;
     }
     if (e == b_.entries.end()) e = b_.entries.emplace(id, Entry{}).first;
-    if (check(*e, false, rev, listedRev(paid, id), listedRev(promises, id))) fill(*e);
+    // Told by its folder, it is made again whatever the revisions say: two writes of one size
+    // within one tick of the file clock leave a revision as it was.
+    check(*e, true, rev, listedRev(paid, id), listedRev(promises, id));
+    fill(*e);
   }
 
   // Whether the entry's rows are to be made again; if so it is made ready for fill.

@@ -469,6 +469,13 @@ std::optional<std::string> SealedList::bytesOf(std::string_view id, Before befor
   return out;
 }
 
+bool SealedList::holds(const Entry& e, std::string_view bytes) const {
+  if (e.len != bytes.size()) return false;
+  std::string was;  // rarely asked: only for an entry whose revision stayed
+  bodies_[e.body]->appendRange(was, e.offset, e.len);
+  return was == bytes;
+}
+
 std::optional<std::vector<Segment>> SealedList::patch(const std::vector<Change>& changes, Before before, char sep,
                                                       const MakeBytes& makeBytes) {
   auto find = [&](std::string_view id) {
@@ -486,7 +493,9 @@ std::optional<std::vector<Segment>> SealedList::patch(const std::vector<Change>&
     const auto& now = changes[k].now;
     if (!now) continue;
     auto [at, there] = find(changes[k].id);
-    if (there && at->rev == now->rev && (makeBytes || at->len == now->bytes.size())) continue;
+    // The same revision is the same bytes, but for a file written twice with one size within one
+    // tick of the file clock behind the program's back: bytes in hand are compared to be sure.
+    if (there && at->rev == now->rev && (makeBytes || holds(*at, now->bytes))) continue;
     size_t from = made.size();
     if (makeBytes) {
       if (!makeBytes(*now, made)) return std::nullopt;

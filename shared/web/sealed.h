@@ -177,6 +177,8 @@ class SealedList {
   // What updateInPlace did: nothing (the list differs otherwise), the update, or nothing because
   // bytesOf failed.
   enum class InPlace { No, Done, Failed };
+  // Whether the entry's bytes are these.
+  bool holds(const Entry& e, std::string_view bytes) const;
   InPlace updateInPlace(const std::vector<Item>& items, char sep, const BytesOf& bytesOf);
   void makeRuns();
   void splitRun(size_t i, size_t wasOffset, size_t wasLen);

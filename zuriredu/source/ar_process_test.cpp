@@ -138,6 +138,13 @@ TEST_F(ARProgram, FilesChangedOnDiskShowInTheNextAnswer) {
     file(rel + ".part", text);
     fs::rename(data() / (rel + ".part"), data() / rel);
   };
+  // The file written again with its size and modification time as they were, as two writes
+  // within one tick of the file clock leave them: its revision doesn't move.
+  auto keepingTime = [&](const std::string& rel, const std::function<void()>& write) {
+    auto was = fs::last_write_time(data() / rel);
+    write();
+    fs::last_write_time(data() / rel, was);
+  };
   struct Step {
     const char* what;
     std::function<void()> change;
@@ -174,8 +181,12 @@ TEST_F(ARProgram, FilesChangedOnDiskShowInTheNextAnswer) {
       {"a new order",
        [&] { file("zuriredu/orders/W050.json", R"({"no":"50","systemId":"SYS1","invoice":{"no":"50","date":"2026-02-01T10:00:00Z","total":100}})"); },
        [&](const json::Value& d) { EXPECT_EQ(ids(d), (std::vector<std::string>{"W050", "W200"})) << "oldest first"; }},
-      {"an order's invoice dated again: its row takes its new place",
-       [&] { renamedIn("zuriredu/orders/W050.json", R"({"no":"50","systemId":"SYS1","invoice":{"no":"50","date":"2026-03-03T10:00:00Z","total":100}})"); },
+      {"an order's invoice dated again, its revision as it was: its row takes its new place",
+       [&] {
+         keepingTime("zuriredu/orders/W050.json", [&] {
+           renamedIn("zuriredu/orders/W050.json", R"({"no":"50","systemId":"SYS1","invoice":{"no":"50","date":"2026-03-03T10:00:00Z","total":100}})");
+         });
+       },
        [&](const json::Value& d) { EXPECT_EQ(ids(d), (std::vector<std::string>{"W200", "W050"})); }},
       {"an order billed to another customer: each customer's list follows",
        [&] { renamedIn("zuriredu/orders/W200.json", R"({"no":"200","cust":{"name":"Carol Jones"},"invoice":{"no":"200","date":"2026-03-02T10:00:00Z","total":6000}})"); },
